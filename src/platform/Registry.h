@@ -1,0 +1,54 @@
+#pragma once
+// The registry store: one text file per root in the Windows registry editor's export format
+// ("Windows Registry Editor Version 5.00", "[HKEY_CURRENT_USER\Software\VRL]", "name"="text",
+// "name"=dword:00000001). The per-user root lives under the user's configuration directory
+// (ZELWAN_REGISTRY_USER overrides it), the machine root under /etc (ZELWAN_REGISTRY_MACHINE).
+// Opening a key never creates it unless asked to; every write replaces the file atomically.
+
+#include "core/Exception.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class TRootKey : std::uint8_t { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
+
+class ERegistryException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The file that holds the root.
+std::string RegistryFileName(TRootKey root);
+
+class TRegistry {
+public:
+    explicit TRegistry(TRootKey root = TRootKey::HKEY_CURRENT_USER) : FRoot(root) {}
+
+    TRootKey RootKey() const { return FRoot; }
+    // Key paths are absolute from the root when they begin with a backslash, else relative to the
+    // open key. False when the key does not exist (and canCreate is false) or the store is unreadable.
+    bool OpenKey(const std::string& key, bool canCreate);
+    bool OpenKeyReadOnly(const std::string& key) { return OpenKey(key, false); }
+    void CloseKey() { FCurrentPath.clear(), FOpen = false; }
+    bool KeyExists(const std::string& key) const;
+    const std::string& CurrentPath() const { return FCurrentPath; }
+
+    bool ValueExists(const std::string& name) const;
+    // Raise ERegistryException when the value is missing or of another type.
+    std::string ReadString(const std::string& name) const;
+    std::uint32_t ReadInteger(const std::string& name) const;
+    // Raise ERegistryException when no key is open or the store cannot be written.
+    void WriteString(const std::string& name, const std::string& value);
+    void WriteInteger(const std::string& name, std::uint32_t value);
+
+private:
+    std::string Resolve(const std::string& key) const;
+
+    TRootKey FRoot;
+    std::string FCurrentPath; // without the root name and without leading backslash
+    bool FOpen = false;
+};
+
+} // namespace platform
