@@ -1,0 +1,259 @@
+#include "core/Exception.h"
+#include "core/KwUtils.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "settings/LokalizacjaBazyFile.h"
+#include "FakeUi.h"
+#include "TestUtil.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { UsePrivateRegistry(tmp); }
+    // The per-user key the suite's programs read; a save writes it only when it already exists.
+    void CreateVrlKey() {
+        platform::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\Software\\VRL", true));
+    }
+    std::string RegistryValue() {
+        platform::TRegistry reg;
+        if (!reg.OpenKey("\\Software\\VRL", false) || !reg.ValueExists("sciezka_baza"))
+            return "<none>";
+        return reg.ReadString("sciezka_baza");
+    }
+    std::unique_ptr<TLokalizacjaBazyFile> Loaded(const std::string& content) {
+        WriteWholeFile(file, content);
+        auto s = std::make_unique<TLokalizacjaBazyFile>(file);
+        s->Load();
+        return s;
+    }
+
+    TTempDir tmp;
+    std::string file = tmp / "baza.set";
+    std::string exeDir = platform::ExeDir();
+    TFakeUi ui;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, DefaultFileIsBesideTheExecutable) {
+    TLokalizacjaBazyFile s;
+    EXPECT_EQ(s.FileName(), exeDir + "/baza.set");
+    EXPECT_EQ(s.BackupFileName(), exeDir + "/baza.set~");
+}
+
+TEST_F(SettingsTest, NoFileReadsAsAFreshInstallationAndCreatesNothing) {
+    TLokalizacjaBazyFile s(file);
+    s.Load();
+    EXPECT_TRUE(s.RemoteSerwer());
+    EXPECT_EQ(s.SerwerName(), "localhost");
+    EXPECT_EQ(s.ProtocolName(), npTCP);
+    EXPECT_EQ(s.DatabaseDir(), exeDir + "/BAZA");
+    EXPECT_EQ(s.SharedDir, exeDir + "/SHARED");
+    EXPECT_EQ(s.ProfileDir, exeDir + "/SHARED");
+    EXPECT_EQ(s.DatabaseFileExt, ".gdb");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(ui.Windows.empty());
+}
+
+TEST_F(SettingsTest, KeysPresentButEmpty) {
+    auto s = Loaded("[MAIN]\nREMOTE=\nSERWER_NAME=\nPROTOCOL_NAME=\nDATABASE_DIR=\nSHARED_DIR=/s\nPROFIL_DIR=\n"
+                    "DATABASE_FILE_EXT=\n");
+    EXPECT_TRUE(s->RemoteSerwer());
+    EXPECT_EQ(s->SerwerName(), ""); // stays empty, unlike a missing key
+    EXPECT_EQ(s->ProtocolName(), npTCP);
+    EXPECT_EQ(s->DatabaseDir(), exeDir + "/BAZA");
+    EXPECT_EQ(s->SharedDir, "/s");
+    EXPECT_EQ(s->ProfileDir, "/s"); // follows the shared directory
+    EXPECT_EQ(s->DatabaseFileExt, ".gdb");
+}
+
+TEST_F(SettingsTest, IntegerValues) {
+    const struct {
+        std::string remote, protocol;
+        bool expectedRemote;
+        unsigned expectedProtocol;
+    } cases[] = {
+        {"0", "0", false, 0},    {"1", "1", true, 1},      {"abc", "abc", true, 0}, {"0x0", "0x1", false, 1},
+        {"0X10", "0X2", true, 2}, {"0x", "0x", true, 0},  {"-1", "258", true, 2},  {"5", "3", true, 3},
+        {"0", "255", false, 255}, {"0", "-1", false, 255}, {"0", "0xFF", false, 255},
+        {"99999999999", "1.5", true, 0}, {" 1", "2 ", true, 2},
+    };
+    // "0x" alone is too short to be hexadecimal and does not parse as decimal: the defaults hold.
+    for (const auto& c : cases) {
+        auto s = Loaded("[MAIN]\nREMOTE=" + c.remote + "\nPROTOCOL_NAME=" + c.protocol + "\n");
+        EXPECT_EQ(s->RemoteSerwer(), c.expectedRemote) << c.remote;
+        EXPECT_EQ(static_cast<unsigned>(s->ProtocolName()), c.expectedProtocol) << c.protocol;
+    }
+}
+
+TEST_F(SettingsTest, SaveWritesEveryKeyAndKeepsOtherLines) {
+    WriteWholeFile(file, "[Inne]\r\nA=1\r\n[MAIN]\r\nREMOTE=1\r\nWLASNY=tak\r\n");
+    TLokalizacjaBazyFile s(file);
+    s.Load();
+    s.SetRemoteSerwer(false);
+    s.SetSerwerName("srv");
+    s.SetProtocolName(npSPX);
+    s.SetDatabaseDir("/dane/łódź");
+    s.SharedDir = "/shared";
+    s.ProfileDir = "/profile";
+    s.DatabaseFileExt = ".fb";
+    s.Save();
+    EXPECT_EQ(ReadWholeFile(file), "[Inne]\r\nA=1\r\n[MAIN]\r\nREMOTE=0\r\nWLASNY=tak\r\nSERWER_NAME=srv\r\n"
+                                   "PROTOCOL_NAME=2\r\nDATABASE_DIR=/dane/łódź\r\nSHARED_DIR=/shared\r\n"
+                                   "PROFIL_DIR=/profile\r\nDATABASE_FILE_EXT=.fb\r\n");
+    TLokalizacjaBazyFile again(file);
+    again.Load();
+    EXPECT_FALSE(again.RemoteSerwer());
+    EXPECT_EQ(again.SerwerName(), "srv");
+    EXPECT_EQ(again.ProtocolName(), npSPX);
+    EXPECT_EQ(again.DatabaseDir(), "/dane/łódź");
+    EXPECT_EQ(again.ProfileDir, "/profile");
+    EXPECT_EQ(again.DatabaseFileExt, ".fb");
+}
+
+TEST_F(SettingsTest, RegistryValueInTheFourLocationForms) {
+    CreateVrlKey();
+    const struct {
+        bool remote;
+        unsigned protocol;
+        std::string expected;
+    } cases[] = {
+        {false, npNamedPipes, "D:\\DANE"},
+        {true, npTCP, "srv:D:\\DANE"},
+        {true, npNamedPipes, "\\\\srv\\D:\\DANE"},
+        {true, npSPX, "srv@D:\\DANE"},
+        {true, 3, ""},
+    };
+    for (const auto& c : cases) {
+        TLokalizacjaBazyFile s(file);
+        s.Load();
+        s.SetRemoteSerwer(c.remote);
+        s.SetProtocolName(static_cast<TIBNetProtocol>(c.protocol));
+        s.SetSerwerName("srv");
+        s.SetDatabaseDir("D:\\DANE");
+        s.Save();
+        EXPECT_EQ(RegistryValue(), c.expected) << c.protocol;
+        EXPECT_EQ(s.LocationString(), c.expected);
+    }
+}
+
+TEST_F(SettingsTest, SaveWithoutTheVrlKeyLeavesTheRegistryAlone) {
+    TLokalizacjaBazyFile s(file);
+    s.Load();
+    s.Save();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(tmp / "user.reg"));
+    EXPECT_TRUE(ui.Windows.empty());
+}
+
+TEST_F(SettingsTest, LoadFailureShowsTheErrorWindowAndAbortsSilently) {
+    std::filesystem::create_directory(file); // a baza.set that is a directory
+    TLokalizacjaBazyFile s(file);
+    EXPECT_THROW(s.Load(), EAbort);
+    ASSERT_EQ(ui.Windows.size(), 1u);
+    EXPECT_EQ(ui.Windows[0].Rodzaj, kBlad);
+    EXPECT_EQ(ui.Windows[0].Przyciski, std::vector<TKomButtonType>{kOK});
+    EXPECT_EQ(ui.Windows[0].Skala, 100);
+    const std::string prefix = "Błąd czytania ustawień dostępu do bazy danych.\r";
+    EXPECT_EQ(ui.Windows[0].Tresc.substr(0, prefix.size()), prefix);
+    EXPECT_NE(ui.Windows[0].Tresc.find(file), std::string::npos);
+    // Nothing was read, so the fields keep their values.
+    EXPECT_FALSE(s.RemoteSerwer());
+    EXPECT_EQ(s.DatabaseFileExt, "");
+}
+
+TEST_F(SettingsTest, UnreadableFileFailsTheSameWay) {
+    WriteWholeFile(file, "[MAIN]\nREMOTE=0\n");
+    ::chmod(file.c_str(), 0);
+    ::chmod(tmp.Path().c_str(), 0755);
+    const int rc = RunUnprivileged([&] {
+        TFakeUi childUi;
+        TLokalizacjaBazyFile s(file);
+        try {
+            s.Load();
+        } catch (const EAbort&) {
+            return childUi.Windows.size() == 1 ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(SettingsTest, UnwritableDirectoryRaisesAndLeavesTheOldFileWhole) {
+    CreateVrlKey();
+    WriteWholeFile(file, "[MAIN]\nREMOTE=1\nSERWER_NAME=old\n");
+    ::chmod(tmp.Path().c_str(), 0755); // readable, not writable, for the unprivileged child
+    const int rc = RunUnprivileged([&] {
+        TLokalizacjaBazyFile s(file);
+        s.SetSerwerName("new");
+        try {
+            s.Save();
+        } catch (const EAbort&) {
+            return 3;
+        } catch (const Exception& e) {
+            return e.Message() == "Unable to write to " + file ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ReadWholeFile(file), "[MAIN]\nREMOTE=1\nSERWER_NAME=old\n");
+    EXPECT_EQ(RegistryValue(), "<none>"); // the registry step did not run
+}
+
+TEST_F(SettingsTest, BackupRestoreAndDelete) {
+    WriteWholeFile(file, "[MAIN]\nSERWER_NAME=first\n");
+    TLokalizacjaBazyFile s(file);
+    s.Load();
+    s.MakeBackup();
+    s.SetSerwerName("second");
+    s.Save();
+    s.MakeBackup(); // the second copy replaces the first
+    EXPECT_NE(ReadWholeFile(s.BackupFileName()).find("second"), std::string::npos);
+    s.SetSerwerName("third");
+    s.Save();
+    s.RestoreFromBackup();
+    EXPECT_FALSE(std::filesystem::exists(s.BackupFileName()));
+    s.Load();
+    EXPECT_EQ(s.SerwerName(), "second");
+    // Without a backup, a restore leaves the file as it is.
+    s.RestoreFromBackup();
+    s.Load();
+    EXPECT_EQ(s.SerwerName(), "second");
+    s.MakeBackup();
+    s.DeleteBackup();
+    EXPECT_FALSE(std::filesystem::exists(s.BackupFileName()));
+    EXPECT_NO_THROW(s.DeleteBackup());
+}
+
+TEST_F(SettingsTest, BackupOfAMissingFileIsNoBackup) {
+    TLokalizacjaBazyFile s(file);
+    s.Load();
+    s.MakeBackup();
+    EXPECT_FALSE(std::filesystem::exists(s.BackupFileName()));
+    s.SetSerwerName("new");
+    s.Save();
+    s.RestoreFromBackup();
+    s.Load();
+    EXPECT_EQ(s.SerwerName(), "new");
+}
+
+TEST_F(SettingsTest, RestoreKeepsTheRegistryValue) {
+    CreateVrlKey();
+    WriteWholeFile(file, "[MAIN]\nREMOTE=0\nDATABASE_DIR=/old\n");
+    TLokalizacjaBazyFile s(file);
+    s.Load();
+    s.MakeBackup();
+    s.SetDatabaseDir("/new");
+    s.Save();
+    s.RestoreFromBackup();
+    s.Load();
+    EXPECT_EQ(s.DatabaseDir(), "/old");
+    EXPECT_EQ(RegistryValue(), "/new");
+}
