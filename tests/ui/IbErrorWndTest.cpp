@@ -251,6 +251,20 @@ TEST(IbErrorWnd, TheCauseOfAFailedAttachmentIsTheTestCommandsDiagnosis) {
     }
 }
 
+// Every showing stands in the middle of the screen, wherever the last one was left (a window
+// manager's frame shifts a hidden window; the user may drag it).
+TEST(IbErrorWnd, EveryShowingIsCentred) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint centred(screen.x() + (screen.width() - 419) / 2, screen.y() + (screen.height() - 157) / 2);
+    std::vector<QPoint> places;
+    for (int i = 0; i < 3; ++i)
+        Show(MakeError(335544336, "Deadlock.\r\n"), {}, nullptr, [&](QWidget* w) {
+            places.push_back(w->pos());
+            w->move(w->pos() + QPoint(0, 19 * (i + 1)));
+        });
+    EXPECT_EQ(places, std::vector<QPoint>(3, centred));
+}
+
 TEST(IbErrorWnd, ToggleMenuItemAndAltSStayInStep) {
     auto inStep = [](QWidget* w) {
         const bool down = In<QPushButton>(w, "SB_details")->isChecked();
