@@ -7,6 +7,7 @@
 #include "DbLayerTestUtil.h"
 #include "core/Exception.h"
 #include "core/KwUtils.h"
+#include "dberrors/ErrorTranslation.h"
 #include "dblayer/KwSQL.h"
 #include "dblayer/KwTransaction.h"
 #include "fbclient/FbErrors.h"
@@ -307,6 +308,16 @@ TEST_F(QueryTest, ASaveOfARowAnotherUserDeletedSaysSo) {
         EXPECT_EQ(outcome.PolMessage, kDeleted);
     }
     EXPECT_TRUE(Pauses.empty());
+    // Deleting it once more finds nothing to delete either.
+    Q.Cancel();
+    try {
+        Q.Delete();
+        ADD_FAILURE() << "deleted";
+    } catch (const EFbError& e) {
+        EXPECT_EQ(
+            IbErrorToStr(e, &Base.Db),
+            "Nie można usunąć wiersza: w międzyczasie inny użytkownik go usunął lub zmienił. Odśwież dane.");
+    }
 }
 
 // Nothing edited or inserted: a save has nothing to do and is no failure.
