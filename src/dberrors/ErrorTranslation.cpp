@@ -42,7 +42,7 @@ constexpr int kKeyValueCode = 335545072;
 // In the order in which they are filled.
 constexpr std::array<std::u32string_view, 7> kPlaceholders = {
     U"<string>", U"<string2>", U"<string3>", U"<long>", U"<long2>", U"<digit>", U"<digit2>"};
-// The same marks in UTF-8, longer names first where one begins another.
+// The same marks in UTF-8.
 constexpr std::array<std::string_view, 7> kMarks = {"<string2>", "<string3>", "<string>", "<long2>",
                                                     "<long>",    "<digit2>",  "<digit>"};
 
