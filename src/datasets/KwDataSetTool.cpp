@@ -150,6 +150,11 @@ bool TkwDataSetTool::kwOpen(const std::string& options) {
 }
 
 bool TkwDataSetTool::kwPost(const std::string& options) {
+    // Nothing pending (no row edited or inserted): nothing to save, which is no failure.
+    if (const TDataSetState state = FIBCustomDataSet->State(); state != dsEdit && state != dsInsert) {
+        unLockRow();
+        return true;
+    }
     const int max = GetLock_Sleep_Count(options);
     int count = 0;
     for (;;) {

@@ -61,8 +61,9 @@ public:
     // An open dataset gives true at once. "+t" fetches every row at opening. A query with the sort
     // check on that fails to open with an order set opens again without it.
     bool kwOpen(const std::string& options);
-    // Saves the pending change; a row held by another transaction is tried again after pauses of
-    // 500 ms, 10 of them ("+c": 30) before the user is asked whether to go on waiting.
+    // Saves the pending change (with none pending, true at once); a row held by another transaction
+    // is tried again after pauses of 500 ms, 10 of them ("+c": 30) before the user is asked whether
+    // to go on waiting.
     bool kwPost(const std::string& options);
     bool kwPrepare(const std::string& options);
     bool kwUnPrepare(const std::string& options);

@@ -193,6 +193,7 @@ std::string ConnectionDiagnosis(const std::string& databaseName, int ibErrorCode
 
 std::string ConnectionDiagnosis(const EFbError& error, const std::string& databaseName,
                                 const TFbCustomDatabase* database) {
-    return ConnectionDiagnosis(databaseName, error.IBErrorCode(), error.Message(),
+    return ConnectionDiagnosis(database ? database->DBName() : databaseName, error.IBErrorCode(),
+                               error.Message(),
                                FbLibraryFileName(database ? database->LibraryName() : kDefaultLibraryName));
 }

@@ -74,7 +74,9 @@ TConnectFacts ProbeConnectFailure(const std::string& databaseName, int ibErrorCo
 std::string ConnectionDiagnosis(const std::string& databaseName, int ibErrorCode, const std::string& message,
                                 const std::string& libraryFile);
 
-// The same for the database error window: the error's code and message, the client library of the
-// database (the default one when there is none).
+// The same for the database error window: the error's code and message, the database name and client
+// library of the database, so that the window says what `zelwan --test` says for the same failure.
+// databaseName stands in for the name only when there is no database (it is a component's name
+// otherwise, not where the database lies).
 std::string ConnectionDiagnosis(const EFbError& error, const std::string& databaseName,
                                 const TFbCustomDatabase* database);

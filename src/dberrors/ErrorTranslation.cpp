@@ -5,11 +5,14 @@
 #include "dberrors/ExceptionLookup.h"
 #include "dberrors/MessageTables.h"
 #include "dberrors/MessageText.h"
+#include "fbclient/FbDatabase.h"
 #include "fbclient/FbErrors.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace dberrors;
 
@@ -20,10 +23,28 @@ constexpr std::int32_t kForeignKeyCode = 335544466;
 constexpr std::int32_t kUniqueKeyCode = 335544665;
 constexpr std::int32_t kUniqueIndexCode = 335544349;
 constexpr std::int32_t kExceptionCode = 335544517;
+// Firebird 3's first codes that only say what kind of failure it was, and the later ones that say which.
+constexpr int kArithmeticCode = 335544321;
+constexpr int kDeadlockCode = 335544336;
+constexpr int kInvalidBlrCode = 335544343;
+constexpr int kValidationCode = 335544347;
+constexpr int kUpdateConflictCode = 335544451;
+constexpr int kDivideByZeroCode = 335544778;
+constexpr int kFloatDivideByZeroCode = 335544772;
+constexpr int kIntegerOverflowCode = 335544779;
+constexpr int kForeignKeyTargetCode = 335544838;
+constexpr int kConcurrentTransactionCode = 335544878;
+constexpr int kStringTruncationCode = 335544914;
+constexpr int kNumericRangeCode = 335544916;
+constexpr int kTruncLimitsCode = 335545033;
+constexpr int kKeyValueCode = 335545072;
 
 // In the order in which they are filled.
 constexpr std::array<std::u32string_view, 7> kPlaceholders = {
     U"<string>", U"<string2>", U"<string3>", U"<long>", U"<long2>", U"<digit>", U"<digit2>"};
+// The same marks in UTF-8.
+constexpr std::array<std::string_view, 7> kMarks = {"<string2>", "<string3>", "<string>", "<long2>",
+                                                    "<long>",    "<digit2>",  "<digit>"};
 
 // The line the template is read from: the second of 2 lines, the fourth of 4, the fifth of 6.
 std::optional<TText> ChosenLine(TTextView message) {
@@ -213,9 +234,248 @@ std::string Between(std::string_view message, TTextView startMarker, TTextView e
     return UpperCase(Utf8(Copy(text, start + 1, end - start - 1)));
 }
 
+// The marks of a text in the order of their first appearance.
+std::vector<std::string_view> MarksOf(std::string_view text) {
+    std::vector<std::string_view> marks;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
+        for (std::string_view mark : kMarks)
+            if (text.substr(at).starts_with(mark)) {
+                if (std::find(marks.begin(), marks.end(), mark) == marks.end())
+                    marks.push_back(mark);
+                break;
+            }
+    return marks;
+}
+
+// Takes out what held a mark that had no value: the quotes or brackets around it, and the blank before it.
+void CloseGap(std::string& text, std::size_t at) {
+    static constexpr std::pair<std::string_view, std::string_view> kPairs[] = {
+        {"\"", "\""}, {"(", ")"}, {"„", "”"}, {"'", "'"}};
+    for (const auto& [open, close] : kPairs)
+        if (at >= open.size() && std::string_view(text).substr(at - open.size(), open.size()) == open &&
+            std::string_view(text).substr(at).starts_with(close)) {
+            text.erase(at - open.size(), open.size() + close.size());
+            at -= open.size();
+            break;
+        }
+    const bool endsPhrase =
+        at == text.size() || std::string_view(" .,;:)").find(text[at]) != std::string_view::npos;
+    if (at > 0 && text[at - 1] == ' ' && endsPhrase)
+        text.erase(at - 1, 1);
+    else if (at == 0 && !text.empty() && text[0] == ' ')
+        text.erase(0, 1);
+}
+
+// The marks of polish filled with values: a mark takes the value of its place among the marks of
+// english. A mark without a value is left out cleanly. One pass: a value is never read for marks.
+std::string FillMarks(std::string_view polish, std::string_view english,
+                      const std::vector<std::string>& values) {
+    const std::vector<std::string_view> order = MarksOf(english);
+    std::string result;
+    for (std::size_t i = 0; i < polish.size();) {
+        std::string_view found;
+        if (polish[i] == '<')
+            for (std::string_view mark : kMarks)
+                if (polish.substr(i).starts_with(mark))
+                    found = mark;
+        if (found.empty()) {
+            result += polish[i++];
+            continue;
+        }
+        const auto place =
+            static_cast<std::size_t>(std::find(order.begin(), order.end(), found) - order.begin());
+        if (place < values.size() && !values[place].empty())
+            result += values[place];
+        else
+            result += '\x01'; // closed below, once what follows the gap is there too
+        i += found.size();
+    }
+    for (std::size_t at; (at = result.find('\x01')) != std::string::npos;) {
+        result.erase(at, 1);
+        CloseGap(result, at);
+    }
+    return result;
+}
+
+// Whether literal text follows the last mark of an English template. Lined up against a message, such
+// a last value runs to the end of the line and takes that text with it ("File x is not a valid
+// database." for "File <string> is not a valid database"); the status vector's arguments do not.
+bool TextAfterLastMark(std::string_view english) {
+    const std::size_t close = english.rfind('>');
+    return close != std::string_view::npos && close + 1 < english.size() && english.rfind('<') < close;
+}
+
+std::string FromSentence(std::string_view id, const std::vector<std::string>& values = {}) {
+    const TSentenceRow row = SentenceRow(id);
+    return FillMarks(row.Polish, row.English, values);
+}
+
+// A fixed or pair row filled from the arguments of its own error in the status vector.
+std::string FromRowArgs(const TIbStatusRow& row, const TFbStatusEntry* entry) {
+    static const std::vector<std::string> kNone;
+    std::string text = FillMarks(row.Polish, row.English, entry ? entry->Args : kNone);
+    return text.empty() ? std::string(kUnknownError) : text;
+}
+
+// "TABLE"."COLUMN" as its two names; nullopt for a column named otherwise.
+std::optional<std::pair<std::string, std::string>> TableAndColumn(std::string_view text) {
+    std::vector<std::string> names;
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == '"' && names.size() < 2) {
+        std::string name;
+        for (++i; i < text.size(); ++i) {
+            if (text[i] == '"') {
+                if (i + 1 < text.size() && text[i + 1] == '"') {
+                    name += '"', ++i;
+                    continue;
+                }
+                break;
+            }
+            name += text[i];
+        }
+        if (i == text.size())
+            return std::nullopt;
+        names.push_back(std::move(name));
+        ++i;
+        if (names.size() == 1 && (i == text.size() || text[i++] != '.'))
+            return std::nullopt;
+    }
+    if (names.size() != 2 || i != text.size())
+        return std::nullopt;
+    return std::pair{names[0], names[1]};
+}
+
+// Firebird 3's key value "("COL" = 5, "COL2" = 'A')" as "COL = 5, COL2 = 'A'".
+std::string KeyValue(std::string value) {
+    if (value.size() >= 2 && value.front() == '(' && value.back() == ')')
+        value = value.substr(1, value.size() - 2);
+    std::erase(value, '"');
+    return value;
+}
+
+// The table a foreign key refers to, asked of the attached database the error came from (the server
+// names only the table that refers). Empty when there is none or the question fails: the sentence
+// then goes without the table, since the translation of one failure must not fail in its turn.
+std::string ReferencedTable(TFbCustomDatabase* database, const std::string& foreignKey) {
+    if (!database || !database->Connected() || foreignKey.empty())
+        return {};
+    std::string literal;
+    for (const char c : foreignKey)
+        literal += c == '\'' ? std::string("''") : std::string(1, c);
+    try {
+        std::string table = database
+                                ->QueryValue("SELECT UQ.RDB$RELATION_NAME FROM RDB$REF_CONSTRAINTS REF"
+                                             " JOIN RDB$RELATION_CONSTRAINTS UQ"
+                                             " ON UQ.RDB$CONSTRAINT_NAME = REF.RDB$CONST_NAME_UQ"
+                                             " WHERE REF.RDB$CONSTRAINT_NAME = '" +
+                                                 literal + "'",
+                                             0)
+                                .Text;
+        table.erase(table.find_last_not_of(' ') + 1);
+        return table;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool HasLine(TTextView message, TTextView lead) {
+    for (const TText& line : SplitLines(message))
+        if (OpensWith(line, lead))
+            return true;
+    return false;
+}
+
+std::string FirstArg(const TFbStatusEntry* entry, std::size_t index = 0) {
+    return entry && entry->Args.size() > index ? entry->Args[index] : std::string();
+}
+
+// The insert or update side of a foreign key ("Foreign key reference target does not exist"): the row
+// named is missing from the referenced table. Empty for the delete side, which keeps the key's own
+// sentence.
+std::string ForeignKeyTargetMissing(const EFbError& error, TFbCustomDatabase* database) {
+    if (!error.StatusEntry(kForeignKeyTargetCode) &&
+        !HasLine(Utf8ToU32(error.Message()), U"Foreign key reference target does not exist"))
+        return {};
+    const std::string key = KeyValue(FirstArg(error.StatusEntry(kKeyValueCode)));
+    if (key.empty())
+        return FromSentence("fk_target_missing");
+    std::string foreignKey = FirstArg(error.StatusEntry(kForeignKeyCode));
+    if (foreignKey.empty())
+        foreignKey = GetForeignKeyName(error.Message());
+    if (const std::string table = ReferencedTable(database, foreignKey); !table.empty())
+        return FromSentence("fk_target_missing_table", {table, key});
+    return FromSentence("fk_target_missing_key", {key});
+}
+
+// What the errors after the first one tell, for the first codes that only name the kind of failure;
+// empty when they tell nothing more (the row of the first code then stands as it always has).
+std::string FromLaterErrors(const EFbError& error, TFbCustomDatabase* database) {
+    const int code = error.IBErrorCode();
+    switch (code) {
+    case kDeadlockCode:
+        // Every record conflict comes as a deadlock; a true deadlock has no second code.
+        if (error.StatusEntry(kUpdateConflictCode) || error.StatusEntry(kConcurrentTransactionCode))
+            return std::string(IbStatusRow(kUpdateConflictCode).Polish);
+        return {};
+    case kForeignKeyCode:
+        return ForeignKeyTargetMissing(error, database);
+    case kValidationCode: {
+        const TFbStatusEntry* entry = error.StatusEntry(kValidationCode);
+        if (!entry || entry->Args.size() != 2 || entry->Args[1] != "*** null ***")
+            return {};
+        if (const auto names = TableAndColumn(entry->Args[0]))
+            return FromSentence("not_null_column", {names->first, names->second});
+        return FromSentence("not_null", {entry->Args[0]});
+    }
+    case kArithmeticCode:
+        if (const TFbStatusEntry* limits = error.StatusEntry(kTruncLimitsCode))
+            return FromSentence("string_truncation_lengths", limits->Args);
+        if (error.StatusEntry(kStringTruncationCode))
+            return FromSentence("string_truncation");
+        if (error.StatusEntry(kNumericRangeCode))
+            return FromSentence("numeric_out_of_range");
+        if (error.StatusEntry(kDivideByZeroCode))
+            return FromSentence("divide_by_zero");
+        if (error.StatusEntry(kFloatDivideByZeroCode))
+            return FromSentence("float_divide_by_zero");
+        if (error.StatusEntry(kIntegerOverflowCode))
+            return FromSentence("integer_overflow");
+        return {};
+    case kIntegerOverflowCode:
+        // Firebird 3 reports an integer overflow with this code alone.
+        return FromSentence("integer_overflow");
+    case kInvalidBlrCode:
+        // "Invalid request BLR at offset N" wraps what the statement named wrongly (a generator, a
+        // table, a procedure): the second error, filled from its own arguments.
+        if (error.Status().size() >= 2) {
+            const TFbStatusEntry& next = error.Status()[1];
+            const TIbStatusRow row = IbStatusRow(next.Code);
+            if (row.Kind == TIbStatusKind::skFixed || row.Kind == TIbStatusKind::skPair)
+                return FromRowArgs(row, &next);
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+// The client layer's own failures with a sentence of ours, recognised by their English text.
+std::string FromLayerText(const EFbError& error) {
+    if (!dynamic_cast<const EFbClientError*>(&error))
+        return {};
+    for (std::string_view id : {"row_to_update_not_found", "row_to_delete_not_found"})
+        if (error.Message().find(SentenceRow(id).English) != std::string::npos)
+            return std::string(SentenceRow(id).Polish);
+    return {};
+}
+
 } // namespace
 
 std::string IbErrorToStr(const EFbError& error, TFbCustomDatabase* database) {
+    if (std::string layer = FromLayerText(error); !layer.empty())
+        return layer;
+    if (std::string later = FromLaterErrors(error, database); !later.empty())
+        return later;
     const std::int32_t code = error.IBErrorCode();
     // A connection broken under a live attachment reads as the lost connection it is.
     const TIbStatusRow row = IbStatusRow(IsConnectionLostCode(code) ? kConnectionLostCode : code);
@@ -223,10 +483,15 @@ std::string IbErrorToStr(const EFbError& error, TFbCustomDatabase* database) {
     case TIbStatusKind::skNoRow:
         return kUnknownError;
     case TIbStatusKind::skFixed:
-        return std::string(row.Polish);
+        // The marks take the arguments of the error itself, when the status vector holds them.
+        return row.Polish.find('<') == std::string_view::npos ? std::string(row.Polish)
+                                                              : FromRowArgs(row, error.StatusEntry(code));
     case TIbStatusKind::skEmpty:
         return {};
     case TIbStatusKind::skPair:
+        if (const TFbStatusEntry* entry = error.StatusEntry(code);
+            entry && TextAfterLastMark(row.English) && entry->Args.size() >= MarksOf(row.English).size())
+            return FillMarks(row.Polish, row.English, entry->Args);
         return FromPair(row, Utf8ToU32(error.Message()));
     case TIbStatusKind::skLookup:
         return FromLookup(code, row, error, database);

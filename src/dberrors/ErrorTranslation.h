@@ -1,8 +1,10 @@
 #pragma once
 // Translation of server errors into Polish. A client error's status code picks its row of the
 // status-code table: a fixed sentence, a template pair filled from the server's message, or one of
-// the four rows that first look the constraint, index or exception up in the message tables.
-// Every function here takes text and gives text; none keeps state between calls.
+// the four rows that first look the constraint, index or exception up in the message tables. Where
+// Firebird 3 says more in the errors after the first one (the side of a foreign key, the column left
+// empty, the lengths of a text cut short, a record conflict behind "deadlock"), a sentence of our
+// own says it. None of the functions keeps state between calls.
 
 #include <string>
 #include <string_view>
@@ -10,9 +12,10 @@
 class EFbError;
 class TFbCustomDatabase;
 
-// The Polish message of a client error (possibly empty). Reads the error's IBErrorCode and Message
-// only. The database is used by the exception row alone (a database exception's own sentence,
-// looked up by its number on that database); that lookup's failure leaves this function.
+// The Polish message of a client error (possibly empty). Reads the error's IBErrorCode, Message and
+// status vector. The database is asked by the exception row (a database exception's own sentence,
+// looked up by its number; that lookup's failure leaves this function) and by the insert side of a
+// foreign key (the referenced table; a failure there only leaves the table out of the sentence).
 std::string IbErrorToStr(const EFbError& error, TFbCustomDatabase* database);
 
 // The Polish template with its placeholders ("<string>", "<string2>", "<string3>", "<long>",

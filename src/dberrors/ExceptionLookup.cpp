@@ -47,13 +47,9 @@ std::optional<int> NumberOfLine(TTextView line) {
 } // namespace
 
 int ExceptionNumber(std::string_view message) {
-    const std::vector<TText> lines = SplitLines(Utf8ToU32(message));
-    if (lines.size() >= 3)
-        if (std::optional<int> number = NumberOfLine(lines[2]))
-            return *number;
-    // Firebird 3 writes "Exception ." (the SQL-code text) and then "Exception N.", which is the
-    // third line only after a raiser line; without one the third line holds the exception's name.
-    for (const TText& line : lines)
+    // Only the line "Exception N." holds the number, wherever it stands: a raiser line may come
+    // before it, and the exception's name (PLATNOSC_01) and message that follow hold other digits.
+    for (const TText& line : SplitLines(Utf8ToU32(message)))
         if (OpensWith(line, U"Exception "))
             if (std::optional<int> number = NumberOfLine(line))
                 return *number;

@@ -19,9 +19,9 @@ public:
     virtual std::string GetExceptionName(int number) = 0;
 };
 
-// The exception number of an exception message: the third line from its tenth character up to its
-// first ".", read as an integer with leading blanks; Firebird 3's line "Exception N." when the third
-// line holds none; 0 when neither does.
+// The exception number of an exception message: the first line "Exception N." (from its tenth
+// character up to its first ".", read as an integer with leading blanks), wherever it stands; 0 when
+// no line reads so.
 int ExceptionNumber(std::string_view message);
 
 // The sentence of the database exception of the error, through the database's exception name; the

@@ -18,6 +18,10 @@ struct TKomunikatTable {
     std::span<const TKomunikatRow> Rows; // sorted by key (byte order), keys distinct
 };
 
+struct TSentenceRow;
+// The sentences of our own, in the order of their data file.
+std::span<const TSentenceRow> SentenceRows();
+
 const TKomunikatTable& ForeignKeyTable();
 const TKomunikatTable& UniqueKeyTable();
 const TKomunikatTable& ExceptionTable();

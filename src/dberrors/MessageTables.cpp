@@ -52,3 +52,14 @@ TIbStatusRow IbStatusRow(std::int32_t code) {
         return {};
     return kIbStatusRows[code - kIbStatusFirst];
 }
+
+std::span<const TSentenceRow> SentenceRows() {
+    return kSentenceRows;
+}
+
+TSentenceRow SentenceRow(std::string_view id) {
+    for (const TSentenceRow& row : kSentenceRows)
+        if (row.Id == id)
+            return row;
+    return {};
+}

@@ -35,3 +35,14 @@ inline constexpr std::int32_t kIbStatusLast = 335544721;
 
 // The row of a status code; skNoRow for a gap or a code outside the table. A single array index.
 TIbStatusRow IbStatusRow(std::int32_t code);
+
+// A Polish sentence of our own: for what Firebird 3 adds to a failure after its first status code,
+// and for the client layer's own failures that users meet. English is what the sentence renders.
+struct TSentenceRow {
+    std::string_view Id;
+    std::string_view Polish;
+    std::string_view English;
+};
+
+// The row of an id; a row with empty texts when the id has none.
+TSentenceRow SentenceRow(std::string_view id);

@@ -134,6 +134,41 @@ std::string Hex(long long value, int digits) {
     return out;
 }
 
+// The errors of a status vector with their arguments, read before anything else calls the client
+// (its strings live in the client's buffers only until then). Warnings follow isc_arg_warning and
+// are not part of the error.
+std::vector<TFbStatusEntry> ReadStatus(const ISC_STATUS* status) {
+    std::vector<TFbStatusEntry> entries;
+    for (std::size_t i = 0; i < ISC_STATUS_LENGTH && status[i] != isc_arg_end;) {
+        const ISC_STATUS kind = status[i];
+        if (kind == isc_arg_warning)
+            break;
+        if (kind == isc_arg_cstring) {
+            if (i + 2 >= ISC_STATUS_LENGTH)
+                break;
+            const auto* text = reinterpret_cast<const char*>(status[i + 2]);
+            if (!entries.empty() && text)
+                entries.back().Args.push_back(
+                    AnyToUtf8(std::string(text, static_cast<std::size_t>(status[i + 1]))));
+            i += 3;
+            continue;
+        }
+        if (i + 1 >= ISC_STATUS_LENGTH)
+            break;
+        const ISC_STATUS value = status[i + 1];
+        if (kind == isc_arg_gds) {
+            entries.push_back({static_cast<int>(value), {}});
+        } else if (!entries.empty() && (kind == isc_arg_string || kind == isc_arg_interpreted)) {
+            if (const auto* text = reinterpret_cast<const char*>(value))
+                entries.back().Args.push_back(AnyToUtf8(text));
+        } else if (!entries.empty() && kind == isc_arg_number) {
+            entries.back().Args.push_back(std::to_string(static_cast<ISC_LONG>(value)));
+        }
+        i += 2;
+    }
+    return entries;
+}
+
 } // namespace
 
 std::string FbFormat(std::string_view format, std::initializer_list<TFbArg> args) {
@@ -209,6 +244,13 @@ void EFbError::Init(int code, const TObject* sender, const std::string& msg) {
     SetMsg(msg);
 }
 
+const TFbStatusEntry* EFbError::StatusEntry(int code) const noexcept {
+    for (const TFbStatusEntry& entry : FStatus)
+        if (entry.Code == code)
+            return &entry;
+    return nullptr;
+}
+
 void EFbError::SetMsg(const std::string& text) {
     FMsg = text;
     RebuildMessage();
@@ -228,6 +270,7 @@ void EFbError::RebuildMessage() {
 
 void IBError(const IIBClientLibrary& library, const TObject* sender) {
     ISC_STATUS* status = StatusVector();
+    std::vector<TFbStatusEntry> entries = ReadStatus(status);
     const ISC_LONG sqlCode = library.isc_sqlcode(status);
 
     std::vector<char> buffer(1024, '\0');
@@ -257,8 +300,10 @@ void IBError(const IIBClientLibrary& library, const TObject* sender) {
         serverMessage += "\r\n";
     }
 
-    throw EFbLibraryError(static_cast<int>(sqlCode), sender, std::move(sqlMessage), std::move(serverMessage),
+    EFbLibraryError error(static_cast<int>(sqlCode), sender, std::move(sqlMessage), std::move(serverMessage),
                           std::string());
+    error.SetStatus(std::move(entries));
+    throw error;
 }
 
 void FbError(TFbClientError code, std::initializer_list<TFbArg> args) {

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class IIBClientLibrary;
 
@@ -133,6 +134,13 @@ struct TFbClientErrorRow {
 const TFbClientErrorRow* FbClientErrorTable();
 const char* FbClientErrorMessage(TFbClientError code);
 
+// One error of a failed call's status vector: its status code and its arguments in order, strings
+// as the server gave them (UTF-8), numbers in decimal.
+struct TFbStatusEntry {
+    int Code = 0;
+    std::vector<std::string> Args;
+};
+
 class EFbError : public EDatabaseError {
 public:
     // Create: the raiser's full name when it is a component, the message text, the code; the
@@ -149,6 +157,12 @@ public:
     const std::string& IBMessage() const noexcept { return FIBMessage; }
     const std::string& CustomMessage() const noexcept { return FCustomMessage; }
     const TObject* Raiser() const noexcept { return SenderObj; }
+    // The errors of the status vector of a failed client call, first to last (warnings left out);
+    // empty for an error of the layer itself.
+    const std::vector<TFbStatusEntry>& Status() const noexcept { return FStatus; }
+    void SetStatus(std::vector<TFbStatusEntry> status) { FStatus = std::move(status); }
+    // The entry of code in the status vector, or null.
+    const TFbStatusEntry* StatusEntry(int code) const noexcept;
 
     void SetMsg(const std::string& text);
     // Message := raiser line (only for a raiser name longer than one character), SQL message,
@@ -165,6 +179,7 @@ private:
     std::string FIBMessage;
     std::string FCustomMessage;
     std::string FMsg;
+    std::vector<TFbStatusEntry> FStatus;
     const TObject* SenderObj = nullptr;
 };
 

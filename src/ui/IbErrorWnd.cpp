@@ -161,11 +161,18 @@ TfIbErrorWnd::TfIbErrorWnd(QWidget* parent) : QDialog(parent) {
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(mapToGlobal(pos)); });
 
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    move(screen.x() + (screen.width() - width()) / 2, screen.y() + (screen.height() - height()) / 2);
+    CentreOnScreen();
 }
 
 TfIbErrorWnd::~TfIbErrorWnd() = default;
+
+void TfIbErrorWnd::CentreOnScreen() {
+    // Set again on every showing: a hidden window keeps whatever place it had last, which a window
+    // manager's frame or the user may have moved. The client size, not the frame's, which is known
+    // only after the first showing, so that every showing lands on the same place.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    move(screen.x() + (screen.width() - width()) / 2, screen.y() + (screen.height() - height()) / 2);
+}
 
 TfIbErrorWnd& TfIbErrorWnd::Instance() {
     QPointer<TfIbErrorWnd>& window = TheWindow();
@@ -190,6 +197,7 @@ void TfIbErrorWnd::RunOld(const EFbError& error, const std::string& databaseName
     try {
         TranslateError();
         FillDetails(sql, params);
+        CentreOnScreen();
         exec();
     } catch (...) {
         FbError = nullptr;

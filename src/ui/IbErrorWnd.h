@@ -55,6 +55,8 @@ protected:
 
 private:
     void FillDetails(const std::string& sql, const TFbXSQLDA* params);
+    // Puts the window in the middle of the primary screen.
+    void CentreOnScreen();
 
     const EFbError* FbError = nullptr; // only while RunOld runs
     std::string FIBDatabaseName;

@@ -7,6 +7,7 @@
 #include "DbLayerTestUtil.h"
 #include "core/Exception.h"
 #include "core/KwUtils.h"
+#include "dberrors/ErrorTranslation.h"
 #include "dblayer/KwSQL.h"
 #include "dblayer/KwTransaction.h"
 #include "fbclient/FbErrors.h"
@@ -37,8 +38,9 @@ const TLines kSchema = {
     "insert into osoba (id, nazwa, ilosc, opis) values (2, 'Kowalski', 20, 'y')",
 };
 
+// A new row that names a country that does not exist: the insert side of the foreign key.
 constexpr const char* kFkSentence =
-    "Brak możliwości wykonania operacji. Ta pozycja tabeli ma powiązanie z innymi danymi.";
+    "Nie można zapisać pozycji: w tabeli KRAJ nie ma wskazanej pozycji (KRAJ_ID = 999).";
 
 // An editing query over OSOBA on a framework transaction of an attached database; every attempt
 // to save and every pause of the patience recorded.
@@ -245,8 +247,16 @@ TEST_P(LockPatience, AttemptsPausesAndTheQuestion) {
     if (c.Window) {
         EXPECT_EQ(Ui.IbErrorWnds[0].IBErrorCode, 335544336);
     }
+    // The conflict reads as what it is, not as "Zakleszczenie".
+    constexpr const char* kRecordConflict =
+        "Inny użytkownik zmienia lub właśnie zmienił ten sam wiersz. Odczekaj "
+        "chwilę, odśwież dane i spróbuj ponownie.";
+    if (c.Mode == htOknoIAbort) {
+        EXPECT_EQ(LastDbErrorPolMessage(), kRecordConflict);
+    }
     if (c.Raised == rsKwDbError) {
         EXPECT_EQ(outcome.IBErrorCode, 335544336);
+        EXPECT_EQ(outcome.PolMessage, kRecordConflict);
     }
     ASSERT_NE(Q.DataSetTool().LastIbError(), nullptr);
     EXPECT_EQ(Q.DataSetTool().LastIbError()->IBErrorCode(), 335544336); // isc_deadlock, not 335544345
@@ -274,6 +284,52 @@ TEST_F(QueryTest, ARowLetGoDuringThePatienceIsSaved) {
     EXPECT_TRUE(Ui.IbErrorWnds.empty());
     Tr.Commit();
     EXPECT_EQ(Committed("select nazwa from osoba where id = 1"), "Nowakowski");
+}
+
+// A row another user deleted after it was read: the save finds nothing to update, and the user reads
+// what happened and what to do, in the window and in the layer's exception alike.
+TEST_F(QueryTest, ASaveOfARowAnotherUserDeletedSaysSo) {
+    OpenOsoba("ID, NAZWA");
+    ASSERT_TRUE(Q.kwLocate("ID", {std::int64_t{2}}, 0, ""));
+    OtherHolds("delete from osoba where id = 2");
+    ASSERT_TRUE(Tr2.kwCommit(""));
+    Q.Edit();
+    Q.FieldByName("NAZWA").SetAsString("Kowalczyk");
+    constexpr const char* kDeleted =
+        "Nie można zapisać wiersza: w międzyczasie inny użytkownik go zmienił lub "
+        "usunął. Odśwież dane i wprowadź zmiany ponownie.";
+    EXPECT_EQ(Outcome([&] { Q.kwPost(""); }).Raised, rsAbort);
+    ASSERT_EQ(Ui.IbErrorWnds.size(), 1u);
+    EXPECT_EQ(LastDbErrorPolMessage(), kDeleted);
+    {
+        TMode mode(htBezOkna);
+        const TOutcome outcome = Outcome([&] { Q.kwPost(""); });
+        EXPECT_EQ(outcome.Raised, rsKwDbError);
+        EXPECT_EQ(outcome.PolMessage, kDeleted);
+    }
+    EXPECT_TRUE(Pauses.empty());
+    // Deleting it once more finds nothing to delete either.
+    Q.Cancel();
+    try {
+        Q.Delete();
+        ADD_FAILURE() << "deleted";
+    } catch (const EFbError& e) {
+        EXPECT_EQ(
+            IbErrorToStr(e, &Base.Db),
+            "Nie można usunąć wiersza: w międzyczasie inny użytkownik go usunął lub zmienił. Odśwież dane.");
+    }
+}
+
+// Nothing edited or inserted: a save has nothing to do and is no failure.
+TEST_F(QueryTest, ASaveWithNothingPendingSucceedsQuietly) {
+    OpenOsoba("ID, NAZWA");
+    ASSERT_EQ(Q.State(), dsBrowse);
+    EXPECT_TRUE(Q.kwPost(""));
+    EXPECT_TRUE(Q.DataSetTool().kwPost(""));
+    EXPECT_EQ(Attempts, 0);
+    EXPECT_TRUE(Ui.IbErrorWnds.empty());
+    EXPECT_TRUE(Ui.Windows.empty());
+    EXPECT_EQ(Q.State(), dsBrowse);
 }
 
 // The description of a change from the tracked fields, and "+z", which saves only what changed.

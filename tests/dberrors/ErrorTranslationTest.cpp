@@ -200,9 +200,13 @@ const TRowCase kRowCases[] = {
     {"EmptyRow440", 335544440, "a\r\nb", ""},
     {"EmptyRow448", 335544448, "a\r\nb", ""},
     {"EmptyRow449", 335544449, "a\r\nb", ""},
-    {"FixedWithItsMark", 335544337, "a\r\nattempt to start more than 9 transactions",
-     "Próba uruchomienia więcej niż "
-     "<long> transakcji"},
+    // Without the status vector's arguments a mark is left out with what held it.
+    {"FixedMarkWithoutArguments", 335544337, "a\r\nattempt to start more than 9 transactions",
+     "Próba uruchomienia więcej niż transakcji"},
+    {"FixedQuotedMarksWithoutArguments", 335544344, "a\r\nb",
+     "Błąd wejścia/wyjścia podczas operacji na pliku"},
+    {"FixedBracketedMarkWithoutArguments", 335544333, "a\r\nb", "Wewnętrzny błąd spójności serwera"},
+    {"BareMarkWithoutArguments", 335544382, "a\r\nb", "Nieznany błąd bazy danych"},
     {"ConnectionLost", 335544721, "",
      "Połączenie z bazą danych zostało zerwane!\r\rNastąpi awaryjne wyjście z "
      "programu."},
@@ -260,7 +264,10 @@ INSTANTIATE_TEST_SUITE_P(ErrorTranslation, RowCases, ::testing::ValuesIn(kRowCas
 
 const TTextCase kExceptionNumberCases[] = {
     {"ThirdLine", "R:\r\nException .\r\nException 12.\r\n", "12"},
-    {"LeadingBlanksAndSign", "1\r\n2\r\n123456789  -5.\r\n", "-5"},
+    {"LeadingBlanksAndSign", "1\r\n2\r\nException  -5.\r\n", "-5"},
+    {"NameEndingInDigits",
+     "Exception .\r\nException 6.\r\nPLATNOSC_01.\r\nX.\r\nAt procedure 'P' line: 3, col: 3.\r\n", "6"},
+    {"OnlyTheNameHoldsDigits", "R:\r\nException .\r\nPLATNOSC_01.\r\nX.\r\n", "0"},
     {"Firebird3WithoutRaiser", "Exception .\r\nException 3.\r\nNAZWA.\r\nTekst.\r\n", "3"},
     {"UnusableThirdLine", "1\r\n2\r\nno number here.\r\n", "0"},
     {"NoFullStop", "1\r\n2\r\nException 4\r\n", "0"},

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -486,6 +487,23 @@ TEST(StatusCodes, TemplatesNameTheirMarksInTheEnglishOrder) {
     }
 }
 
+// The sentences of our own: both texts there, clean, and the Polish names only marks of its English.
+TEST(Sentences, CleanPolishWithTheMarksOfTheEnglish) {
+    ASSERT_FALSE(SentenceRows().empty());
+    for (const TSentenceRow& row : SentenceRows()) {
+        EXPECT_EQ(SentenceRow(row.Id).Polish, row.Polish) << row.Id;
+        EXPECT_FALSE(row.Polish.empty() || row.English.empty()) << row.Id;
+        EXPECT_TRUE(IsValidUtf8(row.Polish)) << row.Id;
+        EXPECT_FALSE(row.Polish.front() == ' ' || row.Polish.back() == ' ') << row.Id;
+        const auto polish = AngleTokens(row.Polish), english = AngleTokens(row.English);
+        for (const auto& mark : polish) {
+            EXPECT_TRUE(IsMark(mark)) << row.Id << ' ' << mark;
+            EXPECT_NE(std::find(english.begin(), english.end(), mark), english.end()) << row.Id << ' ' << mark;
+        }
+    }
+    EXPECT_TRUE(SentenceRow("no_such_sentence").Polish.empty());
+}
+
 TEST(StatusCodes, FixedRowsAreCleanPolishWithTheServersMarks) {
     for (std::int32_t code = kIbStatusFirst; code <= kIbStatusLast; ++code) {
         const auto row = IbStatusRow(code);
@@ -544,6 +562,14 @@ TEST(StatusCodes, FixedEnglishIsTheServersOwnMessage) {
         const ISC_STATUS* cursor = vector.data();
         ASSERT_GT(interpret(text, sizeof text, &cursor), 0) << code;
         EXPECT_EQ(reduced(std::string(row.English), true), reduced(text, false)) << code;
+        // The marks are filled from the status vector's arguments in the order in which the English
+        // names them first, so the server's parameters must come in their own order too.
+        std::vector<char> order;
+        for (const char* at = std::strchr(text, '@'); at; at = std::strchr(at + 1, '@'))
+            if (at[1] >= '1' && at[1] <= '9' && std::find(order.begin(), order.end(), at[1]) == order.end())
+                order.push_back(at[1]);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(order[i], static_cast<char>('1' + i)) << code << ' ' << text;
     }
     dlclose(library);
 }

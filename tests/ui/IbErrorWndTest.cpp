@@ -4,6 +4,9 @@
 // The client layer's headers come before Qt's: FbBase.h names a parameter "slots", which Qt defines
 // as a macro.
 #include "ClientErrors.h"
+#include "FbTestServer.h"
+#include "TestUtil.h"
+#include "dberrors/ConnectionDiagnosis.h"
 #include "dberrors/ExceptionLookup.h"
 #include "fbclient/FbDatabase.h"
 #include "fbclient/FbQuery.h"
@@ -29,6 +32,9 @@
 #include <stdexcept>
 
 namespace {
+
+[[maybe_unused]] ::testing::Environment* const gFbEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TFbTestEnvironment);
 
 // What one showing looked like, read while the window was up.
 struct TShown {
@@ -189,6 +195,74 @@ TEST(IbErrorWnd, DetailsOfAFailedAttachmentSayWhatIsWrong) {
               (QStringList{"", "Przyczyna : Nazwa serwera „nosuchhost.invalid” nie wskazuje żadnego adresu: popraw "
                                "nazwę serwera w ustawieniach albo wpisz ją do DNS lub do /etc/hosts."}));
     EXPECT_FALSE(details("select 1 from RDB$DATABASE").join(u'\n').contains("Przyczyna"));
+}
+
+// A real failed attachment of a database component: the cause is made from where the component's
+// database lies (not from the component's name) by the probes of `zelwan --test`, which gives the
+// same sentence for the same failure.
+TEST(IbErrorWnd, TheCauseOfAFailedAttachmentIsTheTestCommandsDiagnosis) {
+    TTempDir dir;
+    const std::string missing = dir / "systemkw.gdb";
+    const struct {
+        const char* Name;
+        const char* ComponentName;
+        std::string DBName;
+        std::string Cause;
+    } cases[] = {
+        {"MissingRemoteFile", "DB_TEST", FbTestServer().TcpName(missing),
+         "Pliku bazy danych „" + missing +
+             "” nie ma pod tą ścieżką na serwerze „127.0.0.1”: popraw katalog bazy danych lub rozszerzenie "
+             "pliku w ustawieniach."},
+        {"UnnamedComponent", "", FbTestServer().TcpName(missing),
+         "Pliku bazy danych „" + missing +
+             "” nie ma pod tą ścieżką na serwerze „127.0.0.1”: popraw katalog bazy danych lub rozszerzenie "
+             "pliku w ustawieniach."},
+        {"RefusedPort", "DB_TEST", "127.0.0.1/1:" + missing,
+         "Nic nie przyjmuje połączeń na porcie 1 serwera „127.0.0.1”: uruchom tam serwer Firebird albo "
+         "popraw "
+         "nazwę serwera lub port."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFbDatabase db;
+        db.SetName(c.ComponentName);
+        db.SetDBName(c.DBName);
+        db.SetDBParams(FbTestParams());
+        try {
+            db.Open();
+            ADD_FAILURE() << "attached";
+            continue;
+        } catch (const EFbError& e) {
+            TQtUserInterface ui;
+            QStringList lines;
+            WhenModal([&](QWidget* w) {
+                lines = In<QPlainTextEdit>(w, "M_details")->toPlainText().split(u'\n');
+                In<QPushButton>(w, "BBok")->click();
+            });
+            ShowIbErrorWnd(e, c.ComponentName, "TFbDatabase", &db, "", nullptr);
+            const std::string testCommand =
+                DiagnoseConnectFailure(ProbeConnectFailure(db.DBName(), e.IBErrorCode(), e.Message(),
+                                                           FbLibraryFileName(kDefaultLibraryName)))
+                    .Text;
+            EXPECT_EQ(testCommand, c.Cause);
+            ASSERT_GE(lines.size(), 2);
+            EXPECT_EQ(lines.last().toStdString(), "Przyczyna : " + c.Cause);
+        }
+    }
+}
+
+// Every showing stands in the middle of the screen, wherever the last one was left (a window
+// manager's frame shifts a hidden window; the user may drag it).
+TEST(IbErrorWnd, EveryShowingIsCentred) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint centred(screen.x() + (screen.width() - 419) / 2, screen.y() + (screen.height() - 157) / 2);
+    std::vector<QPoint> places;
+    for (int i = 0; i < 3; ++i)
+        Show(MakeError(335544336, "Deadlock.\r\n"), {}, nullptr, [&](QWidget* w) {
+            places.push_back(w->pos());
+            w->move(w->pos() + QPoint(0, 19 * (i + 1)));
+        });
+    EXPECT_EQ(places, std::vector<QPoint>(3, centred));
 }
 
 TEST(IbErrorWnd, ToggleMenuItemAndAltSStayInStep) {

@@ -1,15 +1,16 @@
 // Compiles the message tables' data files into constant C++ arrays (a build-time host program).
 //
-//   MessageTablesGen <output.inc> <status codes> <foreign keys> <unique keys> <exceptions>
+//   MessageTablesGen <output.inc> <status codes> <foreign keys> <unique keys> <exceptions> <sentences>
 //
 // The status-code file is a list of rows, each a header line "<code> <kind> [name]" followed by
 // indented "en <text>" and "pl <text>" lines; the kinds are fixed, pair, lookup and empty, and a code
 // without a row is a gap. A constraint file has one row per line, "<KEY> = <sentence>" or
 // "<KEY> + <text>", where "+" joins the text to the fragment the file declares first with
-// "@fragment-before <text>" or "@fragment-after <text>". Lines starting with "#" and blank lines are
-// ignored. Texts run to the end of the line and know the escapes \r, \n, \t, \\ and \s (a blank, for
-// one that ends a text, which editors would strip). Every fault of a file stops the build with its
-// file name and line.
+// "@fragment-before <text>" or "@fragment-after <text>". The sentence file is a list of rows, each a
+// header line "<id>" (lower-case letters, digits and underscores) followed by "en" and "pl" lines.
+// Lines starting with "#" and blank lines are ignored. Texts run to the end of the line and know
+// the escapes \r, \n, \t, \\ and \s (a blank, for one that ends a text, which editors would strip).
+// Every fault of a file stops the build with its file name and line.
 
 #include <algorithm>
 #include <cstdio>
@@ -144,6 +145,52 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// ---- files of rows with their English and Polish texts ----
+
+// Where the texts of the row being read go.
+struct TTextSlots {
+    std::string* English;
+    std::string* Polish;
+};
+
+// Walks a file of rows, each a header line and its indented "en" and "pl" lines, at most one of
+// each: header(line) starts a row and gives the places of its texts; finish(hasEn, hasPl) ends it.
+template <class THeader, class TFinish>
+void ReadRows(const std::string& path, THeader header, TFinish finish) {
+    const auto lines = ReadLines(path);
+    std::optional<TTextSlots> row;
+    bool hasEn = false, hasPl = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        gLine = static_cast<int>(i + 1);
+        const std::string& line = lines[i];
+        if (Skipped(line))
+            continue;
+        if (line[0] != ' ') {
+            if (row)
+                finish(hasEn, hasPl);
+            row = header(line);
+            hasEn = hasPl = false;
+            continue;
+        }
+        if (!row)
+            Fail("a text line before the first row");
+        const std::string_view body = Trim(line);
+        if (auto en = Tagged(body, "en")) {
+            if (hasEn)
+                Fail("second en line");
+            *row->English = *en, hasEn = true;
+        } else if (auto pl = Tagged(body, "pl")) {
+            if (hasPl)
+                Fail("second pl line");
+            *row->Polish = *pl, hasPl = true;
+        } else {
+            Fail("expected \"en <text>\" or \"pl <text>\"");
+        }
+    }
+    if (row)
+        finish(hasEn, hasPl);
+}
+
 // ---- status codes ----
 
 struct TStatusRow {
@@ -154,59 +201,59 @@ struct TStatusRow {
 std::map<long, TStatusRow> ReadStatusCodes(const std::string& path) {
     static const std::map<std::string, std::string, std::less<>> kinds = {
         {"fixed", "skFixed"}, {"pair", "skPair"}, {"lookup", "skLookup"}, {"empty", "skEmpty"}};
-    const auto lines = ReadLines(path);
     std::map<long, TStatusRow> rows;
     long code = 0;
     TStatusRow* row = nullptr;
-    bool hasEn = false, hasPl = false;
-    auto finish = [&] {
-        if (!row)
-            return;
+    auto header = [&](const std::string& line) {
+        std::istringstream text(line);
+        std::string kind;
+        if (!(text >> code >> kind))
+            Fail("expected \"<code> <kind>\"");
+        if (code < kFirstCode || code > kLastCode)
+            Fail("code outside " + std::to_string(kFirstCode) + ".." + std::to_string(kLastCode));
+        if (!rows.empty() && code <= rows.rbegin()->first)
+            Fail("codes must ascend");
+        const auto k = kinds.find(kind);
+        if (k == kinds.end())
+            Fail("unknown kind " + kind);
+        row = &rows[code];
+        row->Kind = k->second;
+        return TTextSlots{&row->English, &row->Polish};
+    };
+    auto finish = [&](bool hasEn, bool hasPl) {
         const bool texts = row->Kind != "skEmpty";
         if (texts != hasEn || texts != hasPl)
             Fail("row " + std::to_string(code) + (texts ? " needs an en and a pl line" : " has no texts"));
         if (texts && row->Polish.empty())
             Fail("row " + std::to_string(code) + " has an empty Polish text");
     };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        gLine = static_cast<int>(i + 1);
-        const std::string& line = lines[i];
-        if (Skipped(line))
-            continue;
-        if (line[0] != ' ') {
-            finish();
-            std::istringstream header(line);
-            std::string kind;
-            if (!(header >> code >> kind))
-                Fail("expected \"<code> <kind>\"");
-            if (code < kFirstCode || code > kLastCode)
-                Fail("code outside " + std::to_string(kFirstCode) + ".." + std::to_string(kLastCode));
-            if (!rows.empty() && code <= rows.rbegin()->first)
-                Fail("codes must ascend");
-            const auto k = kinds.find(kind);
-            if (k == kinds.end())
-                Fail("unknown kind " + kind);
-            row = &rows[code];
-            row->Kind = k->second;
-            hasEn = hasPl = false;
-            continue;
-        }
-        if (!row)
-            Fail("a text line before the first row");
-        const std::string_view body = Trim(line);
-        if (auto en = Tagged(body, "en")) {
-            if (hasEn)
-                Fail("second en line");
-            row->English = *en, hasEn = true;
-        } else if (auto pl = Tagged(body, "pl")) {
-            if (hasPl)
-                Fail("second pl line");
-            row->Polish = *pl, hasPl = true;
-        } else {
-            Fail("expected \"en <text>\" or \"pl <text>\"");
-        }
-    }
-    finish();
+    ReadRows(path, header, finish);
+    return rows;
+}
+
+// ---- sentences of our own ----
+
+struct TSentence {
+    std::string Id, Polish, English;
+};
+
+std::vector<TSentence> ReadSentences(const std::string& path) {
+    std::vector<TSentence> rows;
+    auto header = [&](const std::string& line) {
+        if (!std::all_of(line.begin(), line.end(),
+                         [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }))
+            Fail("expected an id of lower-case letters, digits and underscores");
+        for (const TSentence& row : rows)
+            if (row.Id == line)
+                Fail("id " + line + " appears twice");
+        rows.push_back({line, {}, {}});
+        return TTextSlots{&rows.back().English, &rows.back().Polish};
+    };
+    auto finish = [&](bool hasEn, bool hasPl) {
+        if (!hasEn || !hasPl || rows.back().Polish.empty() || rows.back().English.empty())
+            Fail("row " + rows.back().Id + " needs an en and a pl line, neither empty");
+    };
+    ReadRows(path, header, finish);
     return rows;
 }
 
@@ -299,15 +346,17 @@ void WriteKeyTable(std::ostream& out, const std::string& name, const TKeyTable& 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
+    if (argc != 7) {
         std::cerr
-            << "usage: MessageTablesGen <output> <status codes> <foreign keys> <unique keys> <exceptions>\n";
+            << "usage: MessageTablesGen <output> <status codes> <foreign keys> <unique keys> <exceptions> "
+               "<sentences>\n";
         return 2;
     }
     const auto status = ReadStatusCodes(argv[2]);
     const auto foreignKeys = ReadKeyTable(argv[3]);
     const auto uniqueKeys = ReadKeyTable(argv[4]);
     const auto exceptions = ReadKeyTable(argv[5]);
+    const auto sentences = ReadSentences(argv[6]);
 
     std::ostringstream out;
     out << "// Generated by MessageTablesGen from the data files in src/dberrors/tables. Do not edit.\n";
@@ -326,6 +375,12 @@ int main(int argc, char** argv) {
     WriteKeyTable(out, "ForeignKey", foreignKeys);
     WriteKeyTable(out, "UniqueKey", uniqueKeys);
     WriteKeyTable(out, "Exception", exceptions);
+    out << "\n// " << sentences.size() << " sentences of our own, in file order.\n";
+    out << "constexpr TSentenceRow kSentenceRows[] = {\n";
+    for (const auto& row : sentences)
+        out << "    {" << Literal(row.Id) << ", " << Literal(row.Polish) << ", " << Literal(row.English)
+            << "},\n";
+    out << "};\n";
 
     std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
     file << out.str();
