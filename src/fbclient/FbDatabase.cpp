@@ -28,6 +28,14 @@ std::string FirstVersionText(const std::string& data) {
     return data.substr(2, length);
 }
 
+// The database name is UTF-8 like every text of the program. Without this item the client library
+// takes it for text in the character set of LC_CTYPE and converts it, which garbles or refuses a
+// Polish letter under any other locale.
+void MarkFileNameUtf8(std::string& dpb) {
+    dpb += static_cast<char>(isc_dpb_utf8_filename);
+    dpb += '\0';
+}
+
 } // namespace
 
 std::vector<TFbCustomDatabase*> FbDatabaseList() {
@@ -384,6 +392,7 @@ void TFbCustomDatabase::Open() {
     // never replaced by the previous block.
     if (FDBParamsChanged) {
         FDPB = GenerateDPB(FDBParams.RawLines());
+        MarkFileNameUtf8(FDPB);
         FDBParamsChanged = false;
     }
     IIBClientLibrary& library = ClientLibrary();

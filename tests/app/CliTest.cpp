@@ -194,6 +194,69 @@ TEST_F(Cli, HelpVersionAndUsage) {
     }
 }
 
+// Without a command of the program the arguments are the dialog's: Qt's own options reach Qt, anything
+// else ends as a usage error naming it, and so does a dialog without a display; never Qt's abort.
+TEST_F(Cli, DialogArgumentsAndTheDisplay) {
+    struct Row {
+        std::vector<std::string> Args;
+        TEnv Env;
+        const char* Err; // empty: the dialog opens (and ends once drawn)
+    };
+    const Row rows[] = {
+        {{"--tset"}, {}, "Nieznana opcja: „--tset”."},
+        {{"test"}, {}, "Nieznana opcja: „test”."},
+        {{"-platform", "offscreen", "--bogus"}, {}, "Nieznana opcja: „--bogus”."},
+        {{"-style"}, {}, "Opcja -style wymaga wartości."},
+        {{}, {}, "wymaga ekranu graficznego"},
+        {{"-style", "fusion"}, {{"QT_QPA_PLATFORM", std::nullopt}}, "wymaga ekranu graficznego"},
+        {{"-platform", "wayland"}, {}, "wymaga ekranu graficznego"},
+        {{"-platform", "offscreen", "-reverse", "--style=fusion"}, {{"ZELWAN_QUIT_WHEN_SHOWN", "1"}}, ""},
+        {{"-style", "fusion"}, {{"QT_QPA_PLATFORM", "offscreen"}, {"ZELWAN_QUIT_WHEN_SHOWN", "1"}}, ""},
+    };
+    for (const Row& row : rows) {
+        std::string line;
+        for (const auto& a : row.Args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        TEnv env = Env;
+        for (const auto& [k, v] : row.Env)
+            env[k] = v;
+        const TRun r = RunZelwan(row.Args, env);
+        if (*row.Err == '\0') {
+            EXPECT_EQ(r.Exit, 0) << r.Err;
+            continue;
+        }
+        EXPECT_EQ(r.Exit, 2) << r.Err;
+        EXPECT_TRUE(Has(r.Err, row.Err)) << r.Err;
+        EXPECT_FALSE(Has(r.Err, "Reinstalling")) << r.Err;
+    }
+    const TRun noDisplay = RunZelwan({}, Env);
+    EXPECT_TRUE(Has(noDisplay.Err, "zelwan --test") && Has(noDisplay.Err, "zelwan --show")) << noDisplay.Err;
+}
+
+// A Polish letter in the database's directory, local and remote, under the locales an administrator
+// may have: the name reaches the client library as UTF-8 whatever the locale says.
+TEST_F(Cli, PolishLetterInThePathUnderEveryLocale) {
+    MakeSystemDatabase();
+    const std::string polish = Dir / "Baza-ąŚź";
+    std::filesystem::rename(Dir.Path() / "BAZA", polish);
+    const std::string local = Dir / "local.set";
+    WriteWholeFile(local, "[MAIN]\nREMOTE=0\nDATABASE_DIR=" + polish + "\n");
+    const std::string remote = RemoteSettings(ServerName(), polish);
+    std::filesystem::create_directory(Dir.Path() / "proc");
+    for (const char* locale : {"C", "C.UTF-8", "pl_PL.UTF-8"})
+        for (const std::string& settings : {local, remote}) {
+            SCOPED_TRACE(std::string(locale) + " " + settings);
+            TEnv env = Env;
+            env["LC_ALL"] = locale;
+            env["ZELWAN_PROC_ROOT"] = Dir / "proc";
+            const TRun r = RunZelwan({"--test", "--json", "--settings", settings}, env);
+            EXPECT_EQ(r.Exit, 0) << r.Out << r.Err;
+            EXPECT_EQ(Str(Json(r), "databaseName"),
+                      (settings == remote ? ServerName() + ":" : "") + polish + "/systemkw.gdb");
+        }
+}
+
 TEST_F(Cli, ShowBesideTheProgramAndFromAnotherFile) {
     // A copy of the program alone in a directory reads the baza.set beside it, or the defaults.
     std::filesystem::create_directory(Dir.Path() / "alone");
