@@ -30,10 +30,13 @@
 
 namespace {
 
-// What a successful attachment went through, read while it lasted.
+// What a successful attachment went through, read while it lasted. Every fact comes from what the
+// attach itself read (the version answer names each layer of the route), so a connection that broke
+// after the attach fails the test instead of reporting a route that was never seen.
 struct TAttachmentInfo {
     std::string ServerVersion;
-    std::string NetworkProtocol; // empty: the embedded engine
+    bool Embedded = true;
+    std::string NetworkProtocol; // a server's: as the version answer names it
     std::string LibraryFile;
 };
 
@@ -42,16 +45,10 @@ TAttachmentInfo ReadAttachmentInfo(TkwDatabase& database) {
     const std::string library = FbLibraryFileName(database.LibraryName());
     const std::string path = platform::LoadedModulePath(library);
     info.LibraryFile = path.empty() ? library : path;
-    try {
-        info.ServerVersion = database.FirebirdVersionText();
-        // The context variable is NULL for an attachment that did not come over a network.
-        const TFbFieldValue protocol =
-            database.QueryValue("select rdb$get_context('SYSTEM', 'NETWORK_PROTOCOL') from rdb$database", 0);
-        info.NetworkProtocol = protocol.IsNull ? std::string() : protocol.Text;
-    } catch (const std::exception& e) {
-        // The attachment worked; what could not be read is said, not taken for a failure.
-        info.ServerVersion = "(nie odczytano: " + std::string(e.what()) + ")";
-    }
+    const std::vector<std::string>& versions = database.VersionTexts();
+    info.ServerVersion = versions.empty() ? std::string() : versions.front();
+    info.Embedded = versions.size() <= 1;
+    info.NetworkProtocol = database.NetworkProtocol();
     return info;
 }
 
@@ -214,7 +211,7 @@ int RunTest(const TCommandLine& command, std::FILE* out) {
 
     const TAttachmentInfo& info = result.Info;
     if (result.Ok) {
-        const bool embedded = info.NetworkProtocol.empty();
+        const bool embedded = info.Embedded;
         if (command.Json) {
             WriteJson(out, {{"ok", true},
                             {"exitCode", kExitOk},
@@ -229,11 +226,13 @@ int RunTest(const TCommandLine& command, std::FILE* out) {
         } else {
             char ms[32];
             std::snprintf(ms, sizeof ms, "%.0f", elapsedMs);
-            WriteText(out, "Ustanowiono połączenie z bazą danych.\nBaza danych: " + databaseName +
-                               "\nWersja serwera: " + info.ServerVersion + "\nPołączenie: " +
-                               (embedded ? std::string("silnik wbudowany (bez serwera)")
-                                         : "przez serwer (" + info.NetworkProtocol + ")") +
-                               "\nBiblioteka klienta: " + info.LibraryFile + "\nCzas: " + ms + " ms\n");
+            WriteText(out,
+                      "Ustanowiono połączenie z bazą danych.\nBaza danych: " + databaseName +
+                          "\nWersja serwera: " + info.ServerVersion + "\nPołączenie: " +
+                          (embedded                       ? std::string("silnik wbudowany (bez serwera)")
+                           : info.NetworkProtocol.empty() ? std::string("przez serwer")
+                                                          : "przez serwer (" + info.NetworkProtocol + ")") +
+                          "\nBiblioteka klienta: " + info.LibraryFile + "\nCzas: " + ms + " ms\n");
         }
         return kExitOk;
     }

@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleCommands.h"
 #include "app/LokalizacjaBazy.h"
+#include "platform/Exit.h"
 #include "platform/Locale.h"
 #include "ui/QtUserInterface.h"
 #include "ui/SelDir.h"
@@ -30,8 +31,15 @@ int main(int argc, char** argv) {
         std::fputs(HelpText().c_str(), stdout);
         return kExitOk;
     case cmShow:
-    case cmTest:
         return RunConsoleCommand(command);
+    case cmTest: {
+        const int exitCode = RunConsoleCommand(command);
+        // The answer is written and nothing is attached any more: what the client library still does
+        // at exit is a pause of its shutdown (50 ms on every run), which a monitor would wait for.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        platform::ExitProcessNow(exitCode);
+    }
     case cmDialog:
         break;
     }

@@ -9,13 +9,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -102,6 +107,58 @@ std::string Str(const QJsonObject& o, const char* key) {
 bool Has(const std::string& text, const std::string& what) {
     return text.find(what) != std::string::npos;
 }
+
+// A relay between one client and the private server that breaks the connection (closes both sides)
+// when the client begins its turn number CutTurn: a turn is the client speaking after the server did.
+class TBreakingRelay {
+public:
+    TBreakingRelay(int serverPort, int cutTurn)
+        : FServerPort(serverPort), FCutTurn(cutTurn), FThread([this] { Relay(); }) {}
+    ~TBreakingRelay() {
+        ::shutdown(FListen.Fd(), SHUT_RDWR);
+        FThread.join();
+    }
+    int Port() const { return FListen.Port(); }
+
+private:
+    void Relay() {
+        const int client = ::accept4(FListen.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(FServerPort));
+        if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            int turn = 0;
+            bool serverSpoke = true;
+            char buffer[65536];
+            for (;;) {
+                pollfd fds[] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+                if (::poll(fds, 2, 10000) <= 0)
+                    break;
+                const bool fromClient = fds[0].revents != 0;
+                const int from = fromClient ? client : server;
+                const ssize_t n = ::read(from, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                if (fromClient && serverSpoke && ++turn == FCutTurn)
+                    break;
+                serverSpoke = !fromClient;
+                if (::write(fromClient ? server : client, buffer, static_cast<std::size_t>(n)) != n)
+                    break;
+            }
+        }
+        ::close(server);
+        ::close(client);
+    }
+
+    TLoopbackSocket FListen{true};
+    int FServerPort;
+    int FCutTurn;
+    std::thread FThread;
+};
 
 // A workstation of the test's own: its settings file, registry, configuration directory, and the
 // suite's system database on the private server.
@@ -308,14 +365,39 @@ TEST_F(Cli, SuccessThroughTheServer) {
     const QJsonObject o = TestBothWays(RemoteSettings(ServerName(), Dir / "BAZA"), 0, {}, &text);
     EXPECT_TRUE(o.value("ok").toBool());
     EXPECT_EQ(Str(o, "attachment"), "server");
-    EXPECT_EQ(Str(o, "networkProtocol"), "TCPv4");
+    EXPECT_EQ(Str(o, "networkProtocol"), "TCP");
     EXPECT_TRUE(Has(Str(o, "serverVersion"), "3.0")) << Str(o, "serverVersion");
     EXPECT_TRUE(Has(Str(o, "clientLibrary"), "libfbclient.so")) << Str(o, "clientLibrary");
     EXPECT_EQ(Str(o, "clientLibrary").front(), '/') << "the file the loader took";
     EXPECT_GT(o.value("elapsedMs").toDouble(), 0);
     EXPECT_TRUE(Has(text.Out, "Ustanowiono połączenie z bazą danych.")) << text.Out;
-    EXPECT_TRUE(Has(text.Out, "Połączenie: przez serwer (TCPv4)")) << text.Out;
+    EXPECT_TRUE(Has(text.Out, "Połączenie: przez serwer (TCP)")) << text.Out;
     EXPECT_TRUE(Has(text.Out, "Czas: ")) << text.Out;
+}
+
+// The connection breaks at each turn of the test's conversation with the server in turn: success is
+// reported only when every fact was read, and the route it reports is the attachment's own.
+TEST_F(Cli, ConnectionBrokenAtEachTurn) {
+    MakeSystemDatabase();
+    bool succeeded = false;
+    for (int cut = 2; cut <= 10; ++cut) {
+        SCOPED_TRACE("broken at turn " + std::to_string(cut));
+        TBreakingRelay relay(FbTestServer().Port(), cut);
+        const std::string settings =
+            RemoteSettings("127.0.0.1/" + std::to_string(relay.Port()), Dir / "BAZA");
+        const TRun r = RunZelwan({"--test", "--json", "--settings", settings, "--timeout", "20"}, Env);
+        const QJsonObject o = Json(r);
+        if (r.Exit == 0) {
+            succeeded = true;
+            EXPECT_EQ(Str(o, "attachment"), "server") << r.Out;
+            EXPECT_EQ(Str(o, "networkProtocol"), "TCP") << r.Out;
+            EXPECT_TRUE(Has(Str(o, "serverVersion"), "Firebird")) << r.Out;
+        } else {
+            EXPECT_EQ(r.Exit, 1) << r.Out << r.Err;
+            EXPECT_FALSE(o.value("ok").toBool());
+        }
+    }
+    EXPECT_TRUE(succeeded) << "a break at the detach leaves the facts read";
 }
 
 TEST_F(Cli, SuccessThroughTheEmbeddedEngineAfterTheQuestion) {
