@@ -509,6 +509,23 @@ TEST_F(Cli, FailuresAndTheirDiagnosis) {
     }
 }
 
+// The Linux client library has neither named pipes nor SPX: the diagnosis names the protocol, not a
+// file missing on the server.
+TEST_F(Cli, NamedPipesAndSpxAreNotForThisComputer) {
+    MakeSystemDatabase();
+    for (const char* protocol : {"1", "2"}) {
+        SCOPED_TRACE(protocol);
+        const std::string file = Dir / "baza.set";
+        WriteWholeFile(file, "[MAIN]\nREMOTE=1\nSERWER_NAME=127.0.0.1\nPROTOCOL_NAME=" +
+                                 std::string(protocol) + "\nDATABASE_DIR=" + (Dir / "BAZA") + "\n");
+        TRun text;
+        const QJsonObject o = TestBothWays(file, 1, {}, &text);
+        EXPECT_TRUE(Has(Str(o, "diagnosis"), *protocol == '1' ? "Protokołu NamedPipe" : "Protokołu SPX"))
+            << Str(o, "diagnosis");
+        EXPECT_TRUE(Has(text.Out, "Wybierz w ustawieniach protokół TCP.")) << text.Out;
+    }
+}
+
 TEST_F(Cli, BadSettings) {
     const std::string file = Dir / "baza.set";
     WriteWholeFile(file, "[MAIN]\nREMOTE=1\nSERWER_NAME=\n");
