@@ -428,8 +428,21 @@ TEST_F(Cli, StartServerAnswersTak) {
     const TRun r = RunZelwan({"--test", "--start-server", "--settings", file}, env);
     EXPECT_EQ(r.Exit, 1) << r.Out << r.Err; // there is no database file either
     EXPECT_TRUE(Has(r.Err, "Czy uruchomić? Tak")) << r.Err;
-    EXPECT_TRUE(Has(r.Err, "Nie udało się uruchomić serwera FireBird.")) << r.Err;
+    const std::string notStarted = "Nie udało się uruchomić serwera FireBird.\nProgram serwera „" +
+                                   (Dir / "nofb/firebird") + "”: nie ma takiego pliku.";
+    EXPECT_TRUE(Has(r.Err, notStarted)) << r.Err;
+    EXPECT_TRUE(Has(r.Out, "Uruchomienie serwera Firebird: nieudane.")) << r.Out;
     EXPECT_GE(r.Seconds, 2.0) << "the wait for the server follows every Tak";
+
+    // The start's outcome is in the JSON, and a time limit shorter than the program's own pause after
+    // the start is not taken for a hanging attach.
+    const TRun json =
+        RunZelwan({"--test", "--start-server", "--json", "--timeout", "1", "--settings", file}, env);
+    EXPECT_EQ(json.Exit, 1) << json.Out << json.Err;
+    const QJsonObject o = Json(json);
+    EXPECT_FALSE(o.value("ok").toBool());
+    EXPECT_EQ(Str(o, "serverStart"), "failed");
+    EXPECT_EQ(Str(o, "serverStartMessage"), notStarted);
 }
 
 // Each failure the probes can tell apart, with the server's message kept in full beside it.
