@@ -43,7 +43,9 @@ namespace {
 
 // ---- the cases
 
-enum class TCaseKind { Worker, ProgramStart };
+// Worker: a runner's repetitions inside one process. ProgramStart, Process: one run of a program
+// is one repetition, measured from outside as a monitor would (a Process case also by round trips).
+enum class TCaseKind { Worker, ProgramStart, Process };
 
 struct TImplementation {
     const char* Key;     // the runner's implementation key, or the program for a start case
@@ -66,6 +68,7 @@ struct TBenchCase {
 };
 
 constexpr const char* kSoci = "zelwan_bench_soci";
+constexpr const char* kRawTest = "zelwan_bench_rawtest";
 constexpr const char* kQibase = "zelwan_bench_qibase";
 
 // The rows of the table. A new case gets a row here and its runners in BenchRunners.h's lists.
@@ -125,12 +128,29 @@ const std::vector<TBenchCase> kCases = {
      10,
      2,
      {{"zelwan", "Zelwan: IbErrorToStr (the key's sentence from the message tables)", "", false},
-      {"zelwan-check", "Zelwan: IbErrorToStr of a CHECK violation (the status row's template pair filled)", "",
-       false},
+      {"zelwan-check", "Zelwan: IbErrorToStr of a CHECK violation (the status row's template pair filled)",
+       "", false},
       {"zelwan-whole", "Zelwan: the error made from the status vector, then IbErrorToStr", "", false},
       {"raw", "raw C API: fb_interpret of the same status vector", "", true},
       {"raw-whole", "raw C API: isc_sqlcode, isc_sql_interprete and fb_interpret of it", "", false}},
      kBenchTranslationCalls},
+    {"7",
+     "test-tcp",
+     "zelwan --test as a process, a server over loopback TCP (the settings read, the attach, dialect "
+     "and version, server clock, detach, the answer printed)",
+     TCaseKind::Process,
+     5,
+     1,
+     {{"zelwan", "zelwan --test", "zelwan", false},
+      {"raw", "raw C program, the same client calls, then _exit", kRawTest, true}}},
+    {"8",
+     "test-embedded",
+     "zelwan --test as a process, a local database through the embedded engine",
+     TCaseKind::Process,
+     5,
+     1,
+     {{"zelwan", "zelwan --test", "zelwan", false},
+      {"raw", "raw C program, the same client calls, then _exit", kRawTest, true}}},
 };
 
 // ---- processes
@@ -205,6 +225,12 @@ TProcessResult RunProcess(const std::vector<std::string>& argv, const TEnvironme
     result.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.Errors = ReadWholeFile(errorsFile);
     return result;
+}
+
+std::int64_t RealtimeNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 fs::path OwnDirectory() {
@@ -324,6 +350,8 @@ private:
     std::unique_ptr<TFbTestServer> FServer;
     std::string FDatabase;
     std::unique_ptr<TFbDatabase> FHolder;
+    std::unique_ptr<TFbDatabase> FTestHolder; // keeps the system database of test-tcp open
+    std::string FTestDatabaseTcp, FTestDatabaseLocal;
     std::string FServerVersion;
     std::map<std::pair<std::string, std::string>, TMeasurement> FResults;
     int FErrorNumber = 0;
@@ -352,18 +380,19 @@ void TBench::SetUpServer() {
                      "    k = k + 1;\n"
                      "  end\n"
                      "end");
-    ExecuteFbTestSql(*FServer, path,
-                     {"create table BENCH_ROWS (i integer not null primary key, bi bigint, v varchar(30),"
-                      " n numeric(15,2), ts timestamp)",
-                      fill,
-                      // The server errors of the translation case: a country still used by an
-                      // address, and a table whose CHECK refuses a negative amount.
-                      "create table KRAJ (KRAJ_ID integer not null primary key)",
-                      "create table ADRES (ID integer not null primary key, KRAJ_ID integer,"
-                      " constraint " + std::string(kBenchForeignKeyName) +
-                          " foreign key (KRAJ_ID) references KRAJ (KRAJ_ID))",
-                      "create table BENCH_CHECKED (AMOUNT integer constraint CHK_BENCH_AMOUNT check (AMOUNT >= 0))",
-                      "insert into KRAJ values (1)", "insert into ADRES values (1, 1)"});
+    ExecuteFbTestSql(
+        *FServer, path,
+        {"create table BENCH_ROWS (i integer not null primary key, bi bigint, v varchar(30),"
+         " n numeric(15,2), ts timestamp)",
+         fill,
+         // The server errors of the translation case: a country still used by an
+         // address, and a table whose CHECK refuses a negative amount.
+         "create table KRAJ (KRAJ_ID integer not null primary key)",
+         "create table ADRES (ID integer not null primary key, KRAJ_ID integer,"
+         " constraint " +
+             std::string(kBenchForeignKeyName) + " foreign key (KRAJ_ID) references KRAJ (KRAJ_ID))",
+         "create table BENCH_CHECKED (AMOUNT integer constraint CHK_BENCH_AMOUNT check (AMOUNT >= 0))",
+         "insert into KRAJ values (1)", "insert into ADRES values (1, 1)"});
     FDatabase = FServer->TcpName(path);
     // One attachment held through the whole run keeps the database open in the server, so that no
     // case pays for opening the file and the page cache stays warm.
@@ -372,6 +401,20 @@ void TBench::SetUpServer() {
     FHolder->SetDBParams(FbTestParams());
     FHolder->Open();
     FServerVersion = FHolder->FirebirdVersionText();
+
+    // The suite's system database for the cases of zelwan --test: one reached through the server (kept
+    // open, like the others), one that only the embedded engine opens (the server would hold it
+    // exclusively).
+    for (const char* dir : {"tcp", "embedded"}) {
+        fs::create_directories(FDir / dir);
+        CreateFbTestDatabase(*FServer, (FDir / dir / "systemkw.gdb").string());
+    }
+    FTestDatabaseTcp = FServer->TcpName((FDir / "tcp" / "systemkw.gdb").string());
+    FTestDatabaseLocal = (FDir / "embedded" / "systemkw.gdb").string();
+    FTestHolder = std::make_unique<TFbDatabase>();
+    FTestHolder->SetDBName(FTestDatabaseTcp);
+    FTestHolder->SetDBParams(FbTestParams());
+    FTestHolder->Open();
 }
 
 void TBench::SetUpProgramCopies() {
@@ -382,6 +425,11 @@ void TBench::SetUpProgramCopies() {
     const fs::path program = OwnDirectory() / "zelwan";
     if (fs::exists(program))
         fs::copy_file(program, FDir / "app" / "alone" / "zelwan", fs::copy_options::overwrite_existing);
+    std::ofstream(FDir / "app" / "test-tcp.set")
+        << "[MAIN]\nREMOTE=1\nSERWER_NAME=127.0.0.1/" << FServer->Port()
+        << "\nPROTOCOL_NAME=0\nDATABASE_DIR=" << (FDir / "tcp").string() << "\nDATABASE_FILE_EXT=.gdb\n";
+    std::ofstream(FDir / "app" / "test-embedded.set")
+        << "[MAIN]\nREMOTE=0\nDATABASE_DIR=" << (FDir / "embedded").string() << "\nDATABASE_FILE_EXT=.gdb\n";
 }
 
 std::optional<fs::path> TBench::ProgramOf(const TBenchCase& c, const TImplementation& impl) const {
@@ -398,6 +446,13 @@ std::optional<fs::path> TBench::ProgramOf(const TBenchCase& c, const TImplementa
 std::vector<std::string> TBench::Command(const TBenchCase& c, const TImplementation& impl,
                                          int repetitions) const {
     std::vector<std::string> command = {ProgramOf(c, impl)->string()};
+    if (c.Kind == TCaseKind::Process) {
+        if (std::strcmp(impl.Program, kRawTest) == 0)
+            command.push_back(std::strcmp(c.Key, "test-tcp") == 0 ? FTestDatabaseTcp : FTestDatabaseLocal);
+        else
+            command.insert(command.end(),
+                           {"--test", "--settings", (FDir / "app" / (std::string(c.Key) + ".set")).string()});
+    }
     if (c.Kind == TCaseKind::Worker) {
         command.push_back("--worker");
         command.push_back(c.Key);
@@ -417,6 +472,14 @@ TEnvironment TBench::Environment(const TBenchCase& c) const {
                 {"ZELWAN_REGISTRY_MACHINE", (app / "machine.reg").string()}};
     }
     TEnvironment env = FServer->Environment();
+    if (c.Kind == TCaseKind::Process) {
+        const fs::path app = FDir / "app";
+        env.emplace_back("ZELWAN_SYSKWR_PASSWORD", FbTestPassword());
+        env.emplace_back("XDG_CONFIG_HOME", (app / "config").string());
+        env.emplace_back("ZELWAN_REGISTRY_USER", (app / "user.reg").string());
+        env.emplace_back("ZELWAN_REGISTRY_MACHINE", (app / "machine.reg").string());
+        return env;
+    }
     env.emplace_back("ZELWAN_FB_INSTANCE", FServer->Dir().string());
     env.emplace_back("ZELWAN_BENCH_DATABASE", FDatabase);
     return env;
@@ -437,7 +500,7 @@ void TBench::TimeRound(int round) {
                 continue;
             }
             const fs::path errors = FDir / ("errors-" + std::to_string(++FErrorNumber));
-            if (c.Kind == TCaseKind::ProgramStart) {
+            if (c.Kind != TCaseKind::Worker) {
                 for (int i = 0; i < c.Repetitions; ++i) {
                     const TProcessResult r = RunProcess(Command(c, impl, 1), Environment(c), errors);
                     if (r.Code != 0) {
@@ -497,8 +560,8 @@ void TBench::CountInstructions() {
                              r.Code, r.Errors.c_str());
                 continue;
             }
-            m.Instructions = *total / (c.Kind == TCaseKind::Worker ? c.CallgrindRepetitions : 1) /
-                             c.CallsPerRepetition;
+            m.Instructions =
+                *total / (c.Kind == TCaseKind::Worker ? c.CallgrindRepetitions : 1) / c.CallsPerRepetition;
         }
     }
 }
@@ -539,11 +602,20 @@ void TBench::CountRoundTrips() {
     };
     std::vector<TWindow> windows;
     for (const TBenchCase& c : kCases) {
-        if (!Selected(c) || c.Kind != TCaseKind::Worker)
+        if (!Selected(c) || c.Kind == TCaseKind::ProgramStart)
             continue;
         for (const TImplementation& impl : c.Implementations) {
             if (!At(c, impl).Failure.empty())
                 continue;
+            if (c.Kind == TCaseKind::Process) {
+                // The whole run is the window: the process's own conversation with the server.
+                const std::int64_t start = RealtimeNs();
+                const TProcessResult r = RunProcess(Command(c, impl, 1), Environment(c),
+                                                    FDir / ("errors-" + std::to_string(++FErrorNumber)));
+                if (r.Code == 0)
+                    windows.push_back({&c, &impl, start, RealtimeNs()});
+                continue;
+            }
             const TProcessResult r = RunProcess(Command(c, impl, 1), Environment(c),
                                                 FDir / ("errors-" + std::to_string(++FErrorNumber)));
             const TWorkerRun run = ParseWorkerOutput(r.Output);
@@ -656,7 +728,7 @@ void TBench::Report() const {
                         Ratio(cpu, refCpu).c_str(), Instructions(m->Instructions).c_str(),
                         m->Instructions ? Ratio(*m->Instructions, refIr).c_str() : "",
                         m->RoundTrips ? std::to_string(*m->RoundTrips).c_str()
-                                      : (c.Kind == TCaseKind::Worker ? "n/a" : "—"));
+                                      : (c.Kind != TCaseKind::ProgramStart ? "n/a" : "—"));
         }
     }
     std::printf("\nWall time and client CPU: medians of every repetition of every round; spread: the "
@@ -698,6 +770,19 @@ void TBench::Report() const {
     if (za && ra && !za->Wall.empty() && !ra->Wall.empty())
         line("attach + detach with the server clock, Zelwan's wall time over the raw same calls'",
              Median(za->Wall) / Median(ra->Wall), 1.05, "×");
+    for (const char* key : {"test-tcp", "test-embedded"}) {
+        const TMeasurement* zt = Find(key, "zelwan");
+        const TMeasurement* rt = Find(key, "raw");
+        if (!zt || !rt || zt->Wall.empty() || rt->Wall.empty())
+            continue;
+        if (zt->RoundTrips && rt->RoundTrips)
+            std::printf("- %s, zelwan --test's round trips against the raw program's: %d and %d: %s\n", key,
+                        *zt->RoundTrips, *rt->RoundTrips,
+                        *zt->RoundTrips == *rt->RoundTrips ? "met" : "MISSED");
+        if (std::strcmp(key, "test-tcp") == 0)
+            line("test-tcp, zelwan --test's wall time over the raw program's",
+                 Median(zt->Wall) / Median(rt->Wall), 1.3, "×");
+    }
     const TMeasurement* zs = Find("start", "zelwan");
     const TMeasurement* bs = Find("start", "bare");
     if (zs && bs && !zs->Wall.empty() && !bs->Wall.empty())
@@ -717,7 +802,7 @@ int TBench::Run() {
                  FDatabase.c_str());
     // One unmeasured run of every process first: the file system cache, fontconfig's cache.
     for (const TBenchCase& c : kCases)
-        if (Selected(c) && c.Kind == TCaseKind::ProgramStart)
+        if (Selected(c) && c.Kind != TCaseKind::Worker)
             for (const TImplementation& impl : c.Implementations)
                 if (ProgramOf(c, impl))
                     RunProcess(Command(c, impl, 1), Environment(c), FDir / "errors-warm-up");
@@ -739,6 +824,7 @@ int TBench::Run() {
                          m.Failure.c_str());
     Report();
     FHolder.reset();
+    FTestHolder.reset();
     FServer.reset();
     if (!FOptions.Keep)
         fs::remove_all(FDir);

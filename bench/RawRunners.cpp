@@ -28,7 +28,8 @@ void CheckStatus(const ISC_STATUS* status, const char* what) {
     throw std::runtime_error(message);
 }
 
-// The connection lines of the client layer, in its order: user, password, character set.
+// The connection lines of the client layer, in its order: user, password, character set; then the
+// mark that the database name is UTF-8, which the layer adds to every block.
 std::string Dpb(const TBenchConnection& connection) {
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
     auto add = [&dpb](int code, const std::string& value) {
@@ -39,6 +40,8 @@ std::string Dpb(const TBenchConnection& connection) {
     add(isc_dpb_user_name, connection.User);
     add(isc_dpb_password, connection.Password);
     add(isc_dpb_lc_ctype, "WIN1250");
+    dpb += static_cast<char>(isc_dpb_utf8_filename);
+    dpb += '\0';
     return dpb;
 }
 
@@ -60,10 +63,10 @@ struct TRawAttachment {
         isc_detach_database(status, &Db);
         CheckStatus(status, "detach");
     }
-    void Info(char item) {
+    void Info(const std::string& items) {
         ISC_STATUS_ARRAY status{};
         char answer[1024];
-        isc_database_info(status, &Db, 1, &item, sizeof answer, answer);
+        isc_database_info(status, &Db, static_cast<short>(items.size()), items.data(), sizeof answer, answer);
         CheckStatus(status, "database info");
     }
     isc_tr_handle Start() {
@@ -99,9 +102,9 @@ void ServerClock(TRawAttachment& attachment) {
     Commit(tr);
 }
 
-// What one attach and detach of the layer calls (TFbDatabase Open and Close): attach, the dialect,
-// the clock, the version, the connection check before a close, detach. `closeCheck` is false for a
-// detach by destruction, which skips the check.
+// What one attach and detach of the layer calls (TFbDatabase Open and Close): attach, the dialect and
+// the version in one request, the clock, the connection check before a close, detach. `closeCheck` is false
+// for a detach by destruction, which skips the check.
 class TRawLayerCalls final : public TBenchRunner {
 public:
     TRawLayerCalls(const TBenchConnection& connection, bool closeCheck)
@@ -110,11 +113,10 @@ public:
     void Repeat() override {
         TRawAttachment attachment;
         attachment.Attach(FConnection, FDpb);
-        attachment.Info(isc_info_db_sql_dialect);
+        attachment.Info({isc_info_db_sql_dialect, isc_info_firebird_version, isc_info_version});
         ServerClock(attachment);
-        attachment.Info(isc_info_firebird_version);
         if (FCloseCheck)
-            attachment.Info(isc_info_base_level);
+            attachment.Info({isc_info_base_level});
         attachment.Detach();
     }
 

@@ -11,6 +11,41 @@ bool IsOurs(const std::string& a) {
            a.rfind("--client-library=", 0) == 0;
 }
 
+// Qt's own options of the dialog (QGuiApplication, QApplication, the X11 platform), each with or
+// without a second dash; those that take a value take the next argument (or "=value" where Qt reads it
+// so). They go to Qt untouched.
+bool IsQtOption(std::string a, bool& takesValue) {
+    if (a.rfind("--", 0) == 0)
+        a.erase(0, 1);
+    takesValue = false;
+    for (const char* flag : {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync", "-testability"})
+        if (a == flag)
+            return true;
+    for (const char* prefix : {"-style=", "-stylesheet=", "-qmljsdebugger="})
+        if (a.rfind(prefix, 0) == 0)
+            return true;
+    for (const char* option :
+         {"-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry", "-qwindowicon",
+          "-qwindowtitle", "-geometry", "-title", "-display", "-name", "-session", "-style", "-stylesheet"})
+        if (a == option) {
+            takesValue = true;
+            return true;
+        }
+    return false;
+}
+
+// The dialog's arguments: Qt's options only; empty, or the usage error.
+std::string DialogArgumentsProblem(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        bool takesValue = false;
+        if (!IsQtOption(args[i], takesValue))
+            return "Nieznana opcja: „" + args[i] + "”.";
+        if (takesValue && ++i >= args.size())
+            return "Opcja " + args[i - 1] + " wymaga wartości.";
+    }
+    return {};
+}
+
 TCommandLine Fail(std::string error) {
     TCommandLine c;
     c.Mode = cmHelp;
@@ -25,8 +60,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     bool any = false;
     for (const std::string& a : args)
         any = any || IsOurs(a);
-    if (!any)
-        return c; // the dialog, with whatever Qt makes of the arguments
+    if (!any) {
+        // The dialog, with Qt's options for Qt; anything else would reach Qt, which aborts on it.
+        if (std::string problem = DialogArgumentsProblem(args); !problem.empty())
+            return Fail(std::move(problem));
+        return c;
+    }
 
     bool modeGiven = false;
     auto setMode = [&](TCommandMode m) -> bool {
@@ -88,6 +127,49 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if ((c.Json || !c.SettingsFile.empty()) && c.Mode != cmTest && c.Mode != cmShow)
         return Fail("Opcje --json i --settings działają tylko z --show albo --test.");
     return c;
+}
+
+std::string DisplayProblem(const std::vector<std::string>& args, const TGetEnv& getEnv) {
+    const auto set = [&](const char* name) {
+        const char* v = getEnv(name);
+        return v && *v;
+    };
+    std::string platforms;
+    bool displayArg = false;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-platform" || args[i] == "--platform")
+            platforms = args[i + 1];
+        displayArg = displayArg || args[i] == "-display" || args[i] == "--display";
+    }
+    if (platforms.empty() && set("QT_QPA_PLATFORM"))
+        platforms = getEnv("QT_QPA_PLATFORM");
+    bool available = false;
+    if (platforms.empty()) {
+        available = set("DISPLAY") || set("WAYLAND_DISPLAY");
+    } else {
+        // "name:options", several of them separated by ";", tried in turn. Platforms that need no
+        // display server (offscreen, vnc, linuxfb, ...) are Qt's to judge.
+        std::size_t from = 0;
+        while (from <= platforms.size() && !available) {
+            std::size_t to = platforms.find(';', from);
+            if (to == std::string::npos)
+                to = platforms.size();
+            const std::string entry = platforms.substr(from, to - from);
+            const std::string name = entry.substr(0, entry.find(':'));
+            if (name == "xcb")
+                available = displayArg || set("DISPLAY");
+            else if (name.rfind("wayland", 0) == 0)
+                available = set("WAYLAND_DISPLAY");
+            else
+                available = !name.empty();
+            from = to + 1;
+        }
+    }
+    if (available)
+        return {};
+    return "Okno programu wymaga ekranu graficznego, a żaden nie jest dostępny (brak zmiennej DISPLAY "
+           "i WAYLAND_DISPLAY). Bez okna: zelwan --test sprawdza połączenie, zelwan --show wypisuje "
+           "ustawienia.";
 }
 
 std::string HelpText() {

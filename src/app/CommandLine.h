@@ -3,6 +3,7 @@
 // --test are its twins for a terminal, an installer or a monitor: no window, answers on stdout,
 // the outcome in the exit code.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,14 @@ struct TCommandLine {
     std::string Error;         // a usage error, in Polish; Mode is then cmHelp
 };
 
-// args without the program name. An argument the program does not know is left to Qt in dialog mode
-// only; next to --show or --test it is a usage error.
+// args without the program name. Without a command of the program, the arguments are the dialog's and
+// go to Qt: Qt's own options only. An argument that neither the program nor Qt knows is a usage error.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// Why the dialog cannot open with these arguments (Qt's, as for cmDialog) and this environment: no
+// display server that the chosen Qt platform needs; empty when it can. Qt would abort there.
+using TGetEnv = std::function<const char*(const char* name)>;
+std::string DisplayProblem(const std::vector<std::string>& args, const TGetEnv& getEnv);
 
 // --help, in Polish.
 std::string HelpText();

@@ -4,15 +4,7 @@
 #include "core/Exception.h"
 #include "dberrors/ConnectionDiagnosis.h"
 #include "dblayer/KwDatabase.h"
-#if __has_include("dblayer/TestDatabaseConnect.h")
 #include "dblayer/TestDatabaseConnect.h"
-#define ZELWAN_HAS_TEST_DATABASE_CONNECT 1
-#else
-#include "core/KwUtils.h"
-#include "core/UiPort.h"
-#include "dblayer/LocalServer.h"
-#include "fbclient/FbErrors.h"
-#endif
 #include "fbclient/FbLibrary.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Exit.h"
@@ -30,10 +22,13 @@
 
 namespace {
 
-// What a successful attachment went through, read while it lasted.
+// What a successful attachment went through, read while it lasted. Every fact comes from what the
+// attach itself read (the version answer names each layer of the route), so a connection that broke
+// after the attach fails the test instead of reporting a route that was never seen.
 struct TAttachmentInfo {
     std::string ServerVersion;
-    std::string NetworkProtocol; // empty: the embedded engine
+    bool Embedded = true;
+    std::string NetworkProtocol; // a server's: as the version answer names it
     std::string LibraryFile;
 };
 
@@ -42,16 +37,10 @@ TAttachmentInfo ReadAttachmentInfo(TkwDatabase& database) {
     const std::string library = FbLibraryFileName(database.LibraryName());
     const std::string path = platform::LoadedModulePath(library);
     info.LibraryFile = path.empty() ? library : path;
-    try {
-        info.ServerVersion = database.FirebirdVersionText();
-        // The context variable is NULL for an attachment that did not come over a network.
-        const TFbFieldValue protocol =
-            database.QueryValue("select rdb$get_context('SYSTEM', 'NETWORK_PROTOCOL') from rdb$database", 0);
-        info.NetworkProtocol = protocol.IsNull ? std::string() : protocol.Text;
-    } catch (const std::exception& e) {
-        // The attachment worked; what could not be read is said, not taken for a failure.
-        info.ServerVersion = "(nie odczytano: " + std::string(e.what()) + ")";
-    }
+    const std::vector<std::string>& versions = database.VersionTexts();
+    info.ServerVersion = versions.empty() ? std::string() : versions.front();
+    info.Embedded = versions.size() <= 1;
+    info.NetworkProtocol = database.NetworkProtocol();
     return info;
 }
 
@@ -62,11 +51,16 @@ public:
     TWatchdog(int seconds, std::function<void()> report) {
         if (seconds <= 0)
             return;
-        FThread = std::thread([this, seconds, report = std::move(report)] {
+        FDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        FThread = std::thread([this, report = std::move(report)] {
             std::unique_lock lock(FMutex);
-            if (!FDone.wait_for(lock, std::chrono::seconds(seconds), [this] { return FFinished; })) {
-                report();
-                platform::ExitProcessNow(kExitTimeout);
+            while (!FFinished) {
+                // The deadline may move meanwhile (Extend): each wake looks at it again.
+                FDone.wait_until(lock, FDeadline);
+                if (!FFinished && std::chrono::steady_clock::now() >= FDeadline) {
+                    report();
+                    platform::ExitProcessNow(kExitTimeout);
+                }
             }
         });
     }
@@ -82,10 +76,20 @@ public:
     TWatchdog(const TWatchdog&) = delete;
     TWatchdog& operator=(const TWatchdog&) = delete;
 
+    // Leaves a pause of the program's own out of the time limit.
+    void Extend(std::chrono::milliseconds pause) {
+        {
+            std::lock_guard lock(FMutex);
+            FDeadline += pause;
+        }
+        FDone.notify_all();
+    }
+
 private:
     std::mutex FMutex;
     std::condition_variable FDone;
     bool FFinished = false;
+    std::chrono::steady_clock::time_point FDeadline;
     std::thread FThread;
 };
 
@@ -131,44 +135,25 @@ struct TConnectionTestResult {
     int IBErrorCode = 0;
     int SQLCode = 0;
     TAttachmentInfo Info; // a successful attachment only
+    TServerStart ServerStart = ssNone;
+    std::string ServerStartError;
 };
 
 // The connection test of the dialog's Test command on these settings, without its windows: the
 // question about a local server goes to the user-interface port, a failure is returned, not shown.
 // A failure before the attachment (the server start, the system account's password) leaves it.
-TConnectionTestResult RunConnectionTest(const TLokalizacjaBazyFile& settings) {
+TConnectionTestResult RunConnectionTest(const TLokalizacjaBazyFile& settings, TWatchdog& watchdog) {
     TConnectionTestResult result;
-#ifdef ZELWAN_HAS_TEST_DATABASE_CONNECT
     TTestDatabaseConnect test;
     CopySettings(settings, test);
     test.OnConnected = [&result](TkwDatabase& database) { result.Info = ReadAttachmentInfo(database); };
+    test.OnServerStartWait = [&watchdog](int ms) { watchdog.Extend(std::chrono::milliseconds(ms)); };
     result.Ok = test.Test(false);
+    result.ServerStart = test.ServerStart();
+    result.ServerStartError = test.ServerStartError();
     result.ErrorText = test.LastErrorStr();
     result.IBErrorCode = test.LastIBErrorCode();
     result.SQLCode = test.LastSQLCode();
-#else
-    // Until the dialog's connection test object is in this tree: the same steps over the database
-    // component.
-    TkwDatabase database;
-    if (!settings.RemoteSerwer() && !IsIBRunning() &&
-        PytTN("Serwer bazy danych nie jest uruchomiony.^Czy uruchomić?", 100)) {
-        StartServer();
-        QSleep(2000);
-    }
-    CopySettings(settings, database);
-    database.PrepareParams();
-    try {
-        database.SetConnected(true);
-        result.Ok = true;
-        result.Info = ReadAttachmentInfo(database);
-    } catch (const Exception& e) {
-        result.ErrorText = e.Message();
-        if (const auto* server = dynamic_cast<const EFbLibraryError*>(&e)) {
-            result.IBErrorCode = server->IBErrorCode();
-            result.SQLCode = server->SQLCode();
-        }
-    }
-#endif
     return result;
 }
 
@@ -201,7 +186,7 @@ int RunTest(const TCommandLine& command, std::FILE* out) {
                 WriteText(out, timeoutText + "\n");
         });
         try {
-            result = RunConnectionTest(settings);
+            result = RunConnectionTest(settings, watchdog);
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
@@ -213,27 +198,46 @@ int RunTest(const TCommandLine& command, std::FILE* out) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 
     const TAttachmentInfo& info = result.Info;
+    // A start of the local server is part of the answer (its message also went to the error stream).
+    const auto addServerStart = [&result](QJsonObject& o) {
+        if (result.ServerStart == ssNone)
+            return;
+        o.insert("serverStart", result.ServerStart == ssStarted ? "started" : "failed");
+        if (result.ServerStart == ssFailed)
+            o.insert("serverStartMessage", Q(TConsoleUserInterface::PlainText(result.ServerStartError)));
+    };
+    const std::string serverStartLine = result.ServerStart == ssNone ? std::string()
+                                        : result.ServerStart == ssStarted
+                                            ? std::string("Uruchomienie serwera Firebird: uruchomiono.\n")
+                                            : "Uruchomienie serwera Firebird: nieudane. " +
+                                                  TConsoleUserInterface::PlainText(result.ServerStartError) +
+                                                  "\n";
     if (result.Ok) {
-        const bool embedded = info.NetworkProtocol.empty();
+        const bool embedded = info.Embedded;
         if (command.Json) {
-            WriteJson(out, {{"ok", true},
-                            {"exitCode", kExitOk},
-                            {"message", "Ustanowiono połączenie z bazą danych."},
-                            {"settingsFile", Q(settings.FileName())},
-                            {"databaseName", Q(databaseName)},
-                            {"serverVersion", Q(info.ServerVersion)},
-                            {"attachment", embedded ? "embedded" : "server"},
-                            {"networkProtocol", Q(info.NetworkProtocol)},
-                            {"clientLibrary", Q(info.LibraryFile)},
-                            {"elapsedMs", elapsedMs}});
+            QJsonObject o{{"ok", true},
+                          {"exitCode", kExitOk},
+                          {"message", "Ustanowiono połączenie z bazą danych."},
+                          {"settingsFile", Q(settings.FileName())},
+                          {"databaseName", Q(databaseName)},
+                          {"serverVersion", Q(info.ServerVersion)},
+                          {"attachment", embedded ? "embedded" : "server"},
+                          {"networkProtocol", Q(info.NetworkProtocol)},
+                          {"clientLibrary", Q(info.LibraryFile)},
+                          {"elapsedMs", elapsedMs}};
+            addServerStart(o);
+            WriteJson(out, o);
         } else {
             char ms[32];
             std::snprintf(ms, sizeof ms, "%.0f", elapsedMs);
-            WriteText(out, "Ustanowiono połączenie z bazą danych.\nBaza danych: " + databaseName +
-                               "\nWersja serwera: " + info.ServerVersion + "\nPołączenie: " +
-                               (embedded ? std::string("silnik wbudowany (bez serwera)")
-                                         : "przez serwer (" + info.NetworkProtocol + ")") +
-                               "\nBiblioteka klienta: " + info.LibraryFile + "\nCzas: " + ms + " ms\n");
+            WriteText(out,
+                      "Ustanowiono połączenie z bazą danych.\nBaza danych: " + databaseName +
+                          "\nWersja serwera: " + info.ServerVersion + "\nPołączenie: " +
+                          (embedded                       ? std::string("silnik wbudowany (bez serwera)")
+                           : info.NetworkProtocol.empty() ? std::string("przez serwer")
+                                                          : "przez serwer (" + info.NetworkProtocol + ")") +
+                          "\nBiblioteka klienta: " + info.LibraryFile + "\n" + serverStartLine +
+                          "Czas: " + ms + " ms\n");
         }
         return kExitOk;
     }
@@ -253,13 +257,14 @@ int RunTest(const TCommandLine& command, std::FILE* out) {
                       {"elapsedMs", elapsedMs}};
         if (!diagnosis.Text.empty())
             o.insert("diagnosis", Q(diagnosis.Text));
+        addServerStart(o);
         WriteJson(out, o);
     } else {
         std::string text =
             "Błąd podczas łączenia z bazą danych.\nBaza danych: " + databaseName + "\n" + message + "\n";
         if (!diagnosis.Text.empty())
             text += "Przyczyna: " + diagnosis.Text + "\n";
-        WriteText(out, text);
+        WriteText(out, text + serverStartLine);
     }
     return kExitConnectFailed;
 }

@@ -4,15 +4,19 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleCommands.h"
 #include "app/LokalizacjaBazy.h"
+#include "platform/Exit.h"
+#include "platform/Locale.h"
 #include "ui/QtUserInterface.h"
 #include "ui/SelDir.h"
 #include "ui/XpTheme.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    platform::UseUtf8CharacterType();
     // The terminal's commands come first: they need no display, so no QApplication is made for them.
     const TCommandLine command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.Mode) {
@@ -27,12 +31,27 @@ int main(int argc, char** argv) {
         std::fputs(HelpText().c_str(), stdout);
         return kExitOk;
     case cmShow:
-    case cmTest:
         return RunConsoleCommand(command);
+    case cmTest: {
+        const int exitCode = RunConsoleCommand(command);
+        // The answer is written and nothing is attached any more: what the client library still does
+        // at exit is a pause of its shutdown (50 ms on every run), which a monitor would wait for.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        platform::ExitProcessNow(exitCode);
+    }
     case cmDialog:
         break;
     }
+    if (const std::string problem = DisplayProblem(std::vector<std::string>(argv + 1, argv + argc),
+                                                   [](const char* n) { return std::getenv(n); });
+        !problem.empty()) {
+        std::fprintf(stderr, "zelwan: %s\n", problem.c_str());
+        return kExitBadUsage;
+    }
     TZelwanApplication app(argc, argv);
+    // QApplication set the locale from the environment; file names stay UTF-8 whatever it is.
+    platform::UseUtf8CharacterType();
     InitApplication();
     TQtUserInterface userInterface;
     InstallSelDirHook();

@@ -55,6 +55,7 @@ TDatabaseAddress ParseDatabaseName(const std::string& name) {
         const auto sep = name.find('\\', 2);
         a.Host = name.substr(2, sep == std::string::npos ? std::string::npos : sep - 2);
         a.Path = sep == std::string::npos ? std::string() : name.substr(sep + 1);
+        a.NamedPipe = true;
         return a;
     }
     // A local path begins with a separator or names no server before its first ':' or '@'.
@@ -82,6 +83,7 @@ TDatabaseAddress ParseDatabaseName(const std::string& name) {
     if (at != std::string::npos && at > 0) {
         a.Host = name.substr(0, at);
         a.Path = name.substr(at + 1);
+        a.Spx = true;
         return a;
     }
     a.Path = name;
@@ -118,6 +120,13 @@ TConnectDiagnosis DiagnoseConnectFailure(const TConnectFacts& f) {
                 "Nie można załadować biblioteki klienta Firebird " + Quoted(f.LibraryFile) +
                     ": zainstaluj pakiet libfbclient2 (sudo apt-get install libfbclient2) albo wskaż "
                     "istniejący plik biblioteki."};
+    if (f.Address.NamedPipe || f.Address.Spx)
+        return {cfProtocol, std::string("Protokołu ") + (f.Address.NamedPipe ? "NamedPipe" : "SPX") +
+                                " nie można używać z tego komputera: klient Firebird dla Linuksa go nie ma "
+                                "i otwiera całą nazwę " +
+                                Quoted(f.Address.NamedPipe ? "\\\\" + f.Address.Host + "\\" + f.Address.Path
+                                                           : f.Address.Host + "@" + f.Address.Path) +
+                                " jako plik na tym komputerze. Wybierz w ustawieniach protokół TCP."};
     if (remote && !f.HostResolves)
         return {cfHostUnknown, "Nazwa serwera " + Quoted(f.Address.Host) +
                                    " nie wskazuje żadnego adresu: popraw nazwę serwera w ustawieniach albo "
@@ -167,7 +176,7 @@ TConnectFacts ProbeConnectFailure(const std::string& databaseName, int ibErrorCo
         platform::TDynamicLibrary library;
         f.LibraryLoads = library.Load(libraryFile);
     }
-    if (!f.LibraryLoads)
+    if (!f.LibraryLoads || f.Address.NamedPipe || f.Address.Spx)
         return f;
     if (!f.Address.Host.empty()) {
         f.HostResolves = platform::HostResolves(f.Address.Host);

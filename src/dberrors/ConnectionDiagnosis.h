@@ -18,6 +18,10 @@ struct TDatabaseAddress {
     std::string Host; // empty for a local path
     int Port = 0;     // TCP only: the port in the name, else 3050
     bool Tcp = false;
+    // The named pipes and SPX forms, which the Linux client library does not know: it opens the
+    // whole name as a local file.
+    bool NamedPipe = false;
+    bool Spx = false;
     std::string Path;
 };
 TDatabaseAddress ParseDatabaseName(const std::string& databaseName);
@@ -33,6 +37,7 @@ enum TConnectFault : std::uint8_t {
     cfLogin,          // the server refused the user or the password
     cfFileMissing,    // no database file at that path
     cfLockDir,        // the embedded engine may not write its lock directory
+    cfProtocol,       // a network protocol this computer's client library does not have
 };
 
 // Everything the diagnosis is made from; ProbeConnectFailure fills it, tests fill it by hand.

@@ -7,6 +7,9 @@
 #include "platform/Processes.h"
 #include "platform/Registry.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 constexpr const char* sFBNieZainstalowany = "Server FireBird nie jest zainstalowany na tym komputerze.";
 constexpr const char* sFBNieUruchomiony = "Nie udało się uruchomić serwera FireBird.";
@@ -22,16 +25,37 @@ bool Running(const std::string& exeName) {
     return lookup ? lookup(exeName) : platform::ProcessRunning(exeName);
 }
 
-bool StartInstalledServer() {
+// Why the executable at path could not be started, in Polish; spawnError is the spawn's own words.
+std::string StartFailureReason(const std::string& path, const std::string& spawnError) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return "nie ma takiego pliku";
+    if (S_ISDIR(st.st_mode))
+        return "to katalog, nie program";
+    if (::access(path.c_str(), X_OK) != 0)
+        return "brak prawa do uruchomienia tego pliku";
+    return spawnError;
+}
+
+bool StartInstalledServer(std::string* error) {
     std::string dir;
-    if (!GetFBServerDir(dir, true, false))
+    if (!GetFBServerDir(dir, true, false)) {
+        if (error)
+            *error = sFBNieZainstalowany;
         return false;
+    }
     // The installer stores the directory with its separator at the end; it is glued to the
     // executable as it stands, and an empty one leaves the name to be found in the current directory.
     // The whole text is the executable's path: nothing in it is split at blanks or read by a shell.
-    if (platform::SpawnProcess(dir + platform::kFirebirdServerExe, {"-a"}) > 0)
+    const std::string exe = dir + platform::kFirebirdServerExe;
+    std::string spawnError;
+    if (platform::SpawnProcess(exe, {"-a"}, &spawnError) > 0)
         return true;
-    ShowErrorBox(sFBNieUruchomiony);
+    const std::string message = std::string(sFBNieUruchomiony) + "\nProgram serwera „" + exe +
+                                "”: " + StartFailureReason(exe, spawnError) + ".";
+    if (error)
+        *error = message;
+    ShowErrorBox(message);
     return false;
 }
 } // namespace
@@ -64,11 +88,11 @@ bool IsIBRunning() {
     return Running(kInterBaseServerProcess) || Running(kFirebirdServerProcess);
 }
 
-bool StartServer() {
+bool StartServer(std::string* error) {
     ShowKlepsydra();
     bool result = false;
     try {
-        result = StartInstalledServer();
+        result = StartInstalledServer(error);
     } catch (...) {
         HideKlepsydra();
         throw;

@@ -28,9 +28,10 @@ bool IsIBRunning();
 
 // Starts the installed Firebird server: the installation directory glued to the executable name
 // without a separator, with the switch "-a", not waited for. True when the process was created;
-// otherwise the reason has been shown. The wait cursor is shown meanwhile and put back as it was on
-// every path.
-bool StartServer();
+// otherwise the reason has been shown ("Nie udało się uruchomić serwera FireBird." with the executable
+// tried and why on a second line) and, when error is given, is also put there. The wait cursor is
+// shown meanwhile and put back as it was on every path.
+bool StartServer(std::string* error = nullptr);
 
 // The running-process lookup IsIBRunning asks, by executable name; platform::ProcessRunning by default.
 using TProcessLookup = std::function<bool(const std::string& exeName)>;

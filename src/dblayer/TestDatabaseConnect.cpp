@@ -31,6 +31,8 @@ bool TTestDatabaseConnect::Test(bool showError) {
     FLastErrorStr.clear();
     FLastIBErrorCode = 0;
     FLastSQLCode = 0;
+    FServerStart = ssNone;
+    FServerStartError.clear();
     ShowKlepsydra();
     struct THideKlepsydra {
         ~THideKlepsydra() { HideKlepsydra(); }
@@ -39,8 +41,10 @@ bool TTestDatabaseConnect::Test(bool showError) {
     TkwDatabase database;
 
     if (!FRemoteSerwer && !IsIBRunning() && ShouldStartServer(FLocalServerStart)) {
-        // Whether the start worked is not asked: its failure has been shown, the attachment tells the rest.
-        ::StartServer();
+        // A failed start has been shown; the attachment tells the rest, so the wait comes either way.
+        FServerStart = ::StartServer(&FServerStartError) ? ssStarted : ssFailed;
+        if (OnServerStartWait)
+            OnServerStartWait(kServerStartWait);
         QSleep(kServerStartWait);
     }
     database.SetRemoteSerwer(FRemoteSerwer);

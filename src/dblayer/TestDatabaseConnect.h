@@ -17,6 +17,8 @@
 
 class TkwDatabase;
 
+enum TServerStart : std::uint8_t { ssNone, ssStarted, ssFailed };
+
 // What Test does about a local server that does not run, before it attaches.
 enum TLocalServerStart : std::uint8_t {
     lsAsk,     // asks "Serwer bazy danych nie jest uruchomiony.^Czy uruchomić?"; "Tak" starts it
@@ -55,6 +57,14 @@ public:
     // a 2-second wait for the server, whether it started or not.
     bool Test(bool showError);
 
+    // Called before the 2-second wait that follows a server start, with its length: a caller with a
+    // time limit of its own leaves the program's own pause out of it.
+    std::function<void(int milliseconds)> OnServerStartWait;
+    // Whether the last Test started the local server: not asked to, started, or failed, with the
+    // message that was shown in ServerStartError.
+    TServerStart ServerStart() const noexcept { return FServerStart; }
+    const std::string& ServerStartError() const noexcept { return FServerStartError; }
+
     // Called while the test's attachment lasts, after it succeeded: a caller reads what it needs of
     // the attachment (a terminal: the server version and the route) before it is closed.
     std::function<void(TkwDatabase&)> OnConnected;
@@ -75,6 +85,8 @@ private:
     std::string FLastErrorStr;
     std::string FDatabaseFileExt;
     TLocalServerStart FLocalServerStart = lsAsk;
+    TServerStart FServerStart = ssNone;
+    std::string FServerStartError;
     int FLastIBErrorCode = 0;
     int FLastSQLCode = 0;
 };

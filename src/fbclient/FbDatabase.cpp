@@ -5,6 +5,7 @@
 #include "fbclient/FbTransaction.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <mutex>
 
@@ -20,12 +21,34 @@ TDatabaseList& DatabaseList() {
     return list;
 }
 
+// The texts of a version answer: a count, then texts each led by its length.
+std::vector<std::string> InfoTexts(const std::string& data) {
+    std::vector<std::string> texts;
+    if (data.empty())
+        return texts;
+    const auto count = static_cast<unsigned char>(data[0]);
+    for (std::size_t at = 1, i = 0; i < count && at < data.size(); ++i) {
+        const auto length = static_cast<unsigned char>(data[at]);
+        texts.push_back(data.substr(at + 1, length));
+        at += 1 + length;
+    }
+    return texts;
+}
+
 // The first text of a version answer: a count, then texts each led by its length.
 std::string FirstVersionText(const std::string& data) {
     if (data.size() < 2)
         return {};
     const auto length = static_cast<unsigned char>(data[1]);
     return data.substr(2, length);
+}
+
+// The database name is UTF-8 like every text of the program. Without this item the client library
+// takes it for text in the character set of LC_CTYPE and converts it, which garbles or refuses a
+// Polish letter under any other locale.
+void MarkFileNameUtf8(std::string& dpb) {
+    dpb += static_cast<char>(isc_dpb_utf8_filename);
+    dpb += '\0';
 }
 
 } // namespace
@@ -306,12 +329,49 @@ std::string TFbCustomDatabase::FirebirdVersionText() {
     return {};
 }
 
+int TFbCustomDatabase::ReadAttachmentFacts() {
+    // Dialect and version in one request: each request is a turn of the conversation with the server.
+    static constexpr char kItems[] = {isc_info_db_sql_dialect, isc_info_firebird_version, isc_info_version};
+    const std::string answer = DatabaseInfo(std::string(kItems, sizeof kItems));
+    std::string data;
+    FVersionTexts.clear();
+    if (FindInfoItem(answer, isc_info_firebird_version, data))
+        FVersionTexts = InfoTexts(data);
+    FInterBaseVersionText.clear();
+    if (FindInfoItem(answer, isc_info_version, data)) {
+        const std::vector<std::string> texts = InfoTexts(data);
+        if (!texts.empty())
+            FInterBaseVersionText = texts.front();
+    }
+    if (!FindInfoItem(answer, isc_info_db_sql_dialect, data) || data.empty())
+        return 1;
+    return static_cast<int>(VaxInteger(data, 0, data.size()));
+}
+
+std::string TFbCustomDatabase::NetworkProtocol() const {
+    // Each layer past the engine adds its text: "LI-V3.0.11.33637 Firebird 3.0/tcp (host)/P15:C".
+    for (std::size_t i = 1; i < FVersionTexts.size(); ++i) {
+        const std::string& text = FVersionTexts[i];
+        const std::size_t slash = text.find('/');
+        if (slash == std::string::npos)
+            continue;
+        std::string protocol = text.substr(slash + 1, text.find_first_of(" /", slash + 1) - slash - 1);
+        for (char& c : protocol)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!protocol.empty())
+            return protocol;
+    }
+    return {};
+}
+
 void TFbCustomDatabase::ReadServerVersion() {
     if (FServerMajorVersion != -1 || !Connected())
         return;
     std::string text;
     if (FIsFireBirdConnect) {
-        text = FirebirdVersionText();
+        text = FVersionTexts.empty() ? FirebirdVersionText() : FVersionTexts.front();
+    } else if (!FInterBaseVersionText.empty()) {
+        text = FInterBaseVersionText;
     } else {
         std::string data;
         if (FindInfoItem(DatabaseInfo(std::string(1, static_cast<char>(isc_info_version))), isc_info_version,
@@ -373,6 +433,8 @@ void TFbCustomDatabase::Open() {
     FServerMajorVersion = FServerMinorVersion = FServerRelease = FServerBuild = -1;
     CheckInactive();
     FAttachmentID = -1;
+    FVersionTexts.clear();
+    FInterBaseVersionText.clear();
     if (FDBName.empty())
         FbError(feDatabaseNameMissing);
     LoadLibrary();
@@ -384,6 +446,7 @@ void TFbCustomDatabase::Open() {
     // never replaced by the previous block.
     if (FDBParamsChanged) {
         FDPB = GenerateDPB(FDBParams.RawLines());
+        MarkFileNameUtf8(FDPB);
         FDBParamsChanged = false;
     }
     IIBClientLibrary& library = ClientLibrary();
@@ -396,7 +459,7 @@ void TFbCustomDatabase::Open() {
     }
     FHandleIsShared = false;
     FDifferenceTime = 0;
-    const int databaseDialect = DBSQLDialect();
+    const int databaseDialect = ReadAttachmentFacts();
     if (databaseDialect < FSQLDialect)
         FSQLDialect = databaseDialect;
     // The clock difference, through the internal transaction; a failure propagates while
@@ -411,8 +474,8 @@ void TFbCustomDatabase::Open() {
 
 void TFbCustomDatabase::DoOnConnect() {
     LoadLibrary();
-    // One version request serves both the server kind and the version numbers.
-    const std::string version = FirebirdVersionText();
+    // The version answer of the attach serves both the server kind and the version numbers.
+    const std::string version = FVersionTexts.empty() ? std::string() : FVersionTexts.front();
     FIsFireBirdConnect = !version.empty();
     if (FIsFireBirdConnect)
         ParseServerVersion(version);

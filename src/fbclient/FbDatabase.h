@@ -139,6 +139,13 @@ public:
 
     // Raw answer of isc_database_info for the given items (raising on failure).
     std::string DatabaseInfo(const std::string& items);
+    // The texts of the version answer read with the dialect at the attach: the engine's first, then
+    // one for each layer of the route to it (the remote server, the client) on an attachment that
+    // goes through a server. Empty before the first attach and for a server without item 103.
+    const std::vector<std::string>& VersionTexts() const noexcept { return FVersionTexts; }
+    // The network protocol of the attachment as its version answer names it ("TCP"); empty for one
+    // through the embedded engine.
+    std::string NetworkProtocol() const;
     // Version text from item 103 (Firebird) or item 12; empty when there is none.
     std::string FirebirdVersionText();
 
@@ -166,6 +173,8 @@ private:
     // Calls BeforeDisconnect or AfterDisconnect; an exception from the handler is replaced by one
     // naming the database and the event.
     void CallDisconnectEvent(const TNotifyEvent& event, const char* eventName);
+    // The dialect (1 when the server gives none) and the version texts, in one information request.
+    int ReadAttachmentFacts();
     void ReadServerVersion();
     // Fills the version numbers from a version text; numbers it lacks stay -1.
     void ParseServerVersion(const std::string& text);
@@ -196,6 +205,8 @@ private:
     bool FIsUnicodeConnect = false;
     bool FNeedUnicodeFieldsTranslation = false;
     bool FCanTimeout = false;
+    std::vector<std::string> FVersionTexts;
+    std::string FInterBaseVersionText;
     long long FAttachmentID = -1;
     double FDifferenceTime = 0;
     bool FSynchronizeTime = true;

@@ -9,13 +9,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -102,6 +107,58 @@ std::string Str(const QJsonObject& o, const char* key) {
 bool Has(const std::string& text, const std::string& what) {
     return text.find(what) != std::string::npos;
 }
+
+// A relay between one client and the private server that breaks the connection (closes both sides)
+// when the client begins its turn number CutTurn: a turn is the client speaking after the server did.
+class TBreakingRelay {
+public:
+    TBreakingRelay(int serverPort, int cutTurn)
+        : FServerPort(serverPort), FCutTurn(cutTurn), FThread([this] { Relay(); }) {}
+    ~TBreakingRelay() {
+        ::shutdown(FListen.Fd(), SHUT_RDWR);
+        FThread.join();
+    }
+    int Port() const { return FListen.Port(); }
+
+private:
+    void Relay() {
+        const int client = ::accept4(FListen.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(FServerPort));
+        if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            int turn = 0;
+            bool serverSpoke = true;
+            char buffer[65536];
+            for (;;) {
+                pollfd fds[] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+                if (::poll(fds, 2, 10000) <= 0)
+                    break;
+                const bool fromClient = fds[0].revents != 0;
+                const int from = fromClient ? client : server;
+                const ssize_t n = ::read(from, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                if (fromClient && serverSpoke && ++turn == FCutTurn)
+                    break;
+                serverSpoke = !fromClient;
+                if (::write(fromClient ? server : client, buffer, static_cast<std::size_t>(n)) != n)
+                    break;
+            }
+        }
+        ::close(server);
+        ::close(client);
+    }
+
+    TLoopbackSocket FListen{true};
+    int FServerPort;
+    int FCutTurn;
+    std::thread FThread;
+};
 
 // A workstation of the test's own: its settings file, registry, configuration directory, and the
 // suite's system database on the private server.
@@ -194,6 +251,69 @@ TEST_F(Cli, HelpVersionAndUsage) {
     }
 }
 
+// Without a command of the program the arguments are the dialog's: Qt's own options reach Qt, anything
+// else ends as a usage error naming it, and so does a dialog without a display; never Qt's abort.
+TEST_F(Cli, DialogArgumentsAndTheDisplay) {
+    struct Row {
+        std::vector<std::string> Args;
+        TEnv Env;
+        const char* Err; // empty: the dialog opens (and ends once drawn)
+    };
+    const Row rows[] = {
+        {{"--tset"}, {}, "Nieznana opcja: „--tset”."},
+        {{"test"}, {}, "Nieznana opcja: „test”."},
+        {{"-platform", "offscreen", "--bogus"}, {}, "Nieznana opcja: „--bogus”."},
+        {{"-style"}, {}, "Opcja -style wymaga wartości."},
+        {{}, {}, "wymaga ekranu graficznego"},
+        {{"-style", "fusion"}, {{"QT_QPA_PLATFORM", std::nullopt}}, "wymaga ekranu graficznego"},
+        {{"-platform", "wayland"}, {}, "wymaga ekranu graficznego"},
+        {{"-platform", "offscreen", "-reverse", "--style=fusion"}, {{"ZELWAN_QUIT_WHEN_SHOWN", "1"}}, ""},
+        {{"-style", "fusion"}, {{"QT_QPA_PLATFORM", "offscreen"}, {"ZELWAN_QUIT_WHEN_SHOWN", "1"}}, ""},
+    };
+    for (const Row& row : rows) {
+        std::string line;
+        for (const auto& a : row.Args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        TEnv env = Env;
+        for (const auto& [k, v] : row.Env)
+            env[k] = v;
+        const TRun r = RunZelwan(row.Args, env);
+        if (*row.Err == '\0') {
+            EXPECT_EQ(r.Exit, 0) << r.Err;
+            continue;
+        }
+        EXPECT_EQ(r.Exit, 2) << r.Err;
+        EXPECT_TRUE(Has(r.Err, row.Err)) << r.Err;
+        EXPECT_FALSE(Has(r.Err, "Reinstalling")) << r.Err;
+    }
+    const TRun noDisplay = RunZelwan({}, Env);
+    EXPECT_TRUE(Has(noDisplay.Err, "zelwan --test") && Has(noDisplay.Err, "zelwan --show")) << noDisplay.Err;
+}
+
+// A Polish letter in the database's directory, local and remote, under the locales an administrator
+// may have: the name reaches the client library as UTF-8 whatever the locale says.
+TEST_F(Cli, PolishLetterInThePathUnderEveryLocale) {
+    MakeSystemDatabase();
+    const std::string polish = Dir / "Baza-ąŚź";
+    std::filesystem::rename(Dir.Path() / "BAZA", polish);
+    const std::string local = Dir / "local.set";
+    WriteWholeFile(local, "[MAIN]\nREMOTE=0\nDATABASE_DIR=" + polish + "\n");
+    const std::string remote = RemoteSettings(ServerName(), polish);
+    std::filesystem::create_directory(Dir.Path() / "proc");
+    for (const char* locale : {"C", "C.UTF-8", "pl_PL.UTF-8"})
+        for (const std::string& settings : {local, remote}) {
+            SCOPED_TRACE(std::string(locale) + " " + settings);
+            TEnv env = Env;
+            env["LC_ALL"] = locale;
+            env["ZELWAN_PROC_ROOT"] = Dir / "proc";
+            const TRun r = RunZelwan({"--test", "--json", "--settings", settings}, env);
+            EXPECT_EQ(r.Exit, 0) << r.Out << r.Err;
+            EXPECT_EQ(Str(Json(r), "databaseName"),
+                      (settings == remote ? ServerName() + ":" : "") + polish + "/systemkw.gdb");
+        }
+}
+
 TEST_F(Cli, ShowBesideTheProgramAndFromAnotherFile) {
     // A copy of the program alone in a directory reads the baza.set beside it, or the defaults.
     std::filesystem::create_directory(Dir.Path() / "alone");
@@ -245,14 +365,39 @@ TEST_F(Cli, SuccessThroughTheServer) {
     const QJsonObject o = TestBothWays(RemoteSettings(ServerName(), Dir / "BAZA"), 0, {}, &text);
     EXPECT_TRUE(o.value("ok").toBool());
     EXPECT_EQ(Str(o, "attachment"), "server");
-    EXPECT_EQ(Str(o, "networkProtocol"), "TCPv4");
+    EXPECT_EQ(Str(o, "networkProtocol"), "TCP");
     EXPECT_TRUE(Has(Str(o, "serverVersion"), "3.0")) << Str(o, "serverVersion");
     EXPECT_TRUE(Has(Str(o, "clientLibrary"), "libfbclient.so")) << Str(o, "clientLibrary");
     EXPECT_EQ(Str(o, "clientLibrary").front(), '/') << "the file the loader took";
     EXPECT_GT(o.value("elapsedMs").toDouble(), 0);
     EXPECT_TRUE(Has(text.Out, "Ustanowiono połączenie z bazą danych.")) << text.Out;
-    EXPECT_TRUE(Has(text.Out, "Połączenie: przez serwer (TCPv4)")) << text.Out;
+    EXPECT_TRUE(Has(text.Out, "Połączenie: przez serwer (TCP)")) << text.Out;
     EXPECT_TRUE(Has(text.Out, "Czas: ")) << text.Out;
+}
+
+// The connection breaks at each turn of the test's conversation with the server in turn: success is
+// reported only when every fact was read, and the route it reports is the attachment's own.
+TEST_F(Cli, ConnectionBrokenAtEachTurn) {
+    MakeSystemDatabase();
+    bool succeeded = false;
+    for (int cut = 2; cut <= 10; ++cut) {
+        SCOPED_TRACE("broken at turn " + std::to_string(cut));
+        TBreakingRelay relay(FbTestServer().Port(), cut);
+        const std::string settings =
+            RemoteSettings("127.0.0.1/" + std::to_string(relay.Port()), Dir / "BAZA");
+        const TRun r = RunZelwan({"--test", "--json", "--settings", settings, "--timeout", "20"}, Env);
+        const QJsonObject o = Json(r);
+        if (r.Exit == 0) {
+            succeeded = true;
+            EXPECT_EQ(Str(o, "attachment"), "server") << r.Out;
+            EXPECT_EQ(Str(o, "networkProtocol"), "TCP") << r.Out;
+            EXPECT_TRUE(Has(Str(o, "serverVersion"), "Firebird")) << r.Out;
+        } else {
+            EXPECT_EQ(r.Exit, 1) << r.Out << r.Err;
+            EXPECT_FALSE(o.value("ok").toBool());
+        }
+    }
+    EXPECT_TRUE(succeeded) << "a break at the detach leaves the facts read";
 }
 
 TEST_F(Cli, SuccessThroughTheEmbeddedEngineAfterTheQuestion) {
@@ -283,8 +428,21 @@ TEST_F(Cli, StartServerAnswersTak) {
     const TRun r = RunZelwan({"--test", "--start-server", "--settings", file}, env);
     EXPECT_EQ(r.Exit, 1) << r.Out << r.Err; // there is no database file either
     EXPECT_TRUE(Has(r.Err, "Czy uruchomić? Tak")) << r.Err;
-    EXPECT_TRUE(Has(r.Err, "Nie udało się uruchomić serwera FireBird.")) << r.Err;
+    const std::string notStarted = "Nie udało się uruchomić serwera FireBird.\nProgram serwera „" +
+                                   (Dir / "nofb/firebird") + "”: nie ma takiego pliku.";
+    EXPECT_TRUE(Has(r.Err, notStarted)) << r.Err;
+    EXPECT_TRUE(Has(r.Out, "Uruchomienie serwera Firebird: nieudane.")) << r.Out;
     EXPECT_GE(r.Seconds, 2.0) << "the wait for the server follows every Tak";
+
+    // The start's outcome is in the JSON, and a time limit shorter than the program's own pause after
+    // the start is not taken for a hanging attach.
+    const TRun json =
+        RunZelwan({"--test", "--start-server", "--json", "--timeout", "1", "--settings", file}, env);
+    EXPECT_EQ(json.Exit, 1) << json.Out << json.Err;
+    const QJsonObject o = Json(json);
+    EXPECT_FALSE(o.value("ok").toBool());
+    EXPECT_EQ(Str(o, "serverStart"), "failed");
+    EXPECT_EQ(Str(o, "serverStartMessage"), notStarted);
 }
 
 // Each failure the probes can tell apart, with the server's message kept in full beside it.
@@ -361,6 +519,23 @@ TEST_F(Cli, FailuresAndTheirDiagnosis) {
         EXPECT_TRUE(Has(text.Out, "Błąd podczas łączenia z bazą danych.")) << text.Out;
         EXPECT_TRUE(Has(text.Out, "Przyczyna: " + Str(o, "diagnosis") + "\n")) << text.Out;
         EXPECT_TRUE(Has(text.Out, Str(o, "serverMessage"))) << "the server's message in full";
+    }
+}
+
+// The Linux client library has neither named pipes nor SPX: the diagnosis names the protocol, not a
+// file missing on the server.
+TEST_F(Cli, NamedPipesAndSpxAreNotForThisComputer) {
+    MakeSystemDatabase();
+    for (const char* protocol : {"1", "2"}) {
+        SCOPED_TRACE(protocol);
+        const std::string file = Dir / "baza.set";
+        WriteWholeFile(file, "[MAIN]\nREMOTE=1\nSERWER_NAME=127.0.0.1\nPROTOCOL_NAME=" +
+                                 std::string(protocol) + "\nDATABASE_DIR=" + (Dir / "BAZA") + "\n");
+        TRun text;
+        const QJsonObject o = TestBothWays(file, 1, {}, &text);
+        EXPECT_TRUE(Has(Str(o, "diagnosis"), *protocol == '1' ? "Protokołu NamedPipe" : "Protokołu SPX"))
+            << Str(o, "diagnosis");
+        EXPECT_TRUE(Has(text.Out, "Wybierz w ustawieniach protokół TCP.")) << text.Out;
     }
 }
 

@@ -27,14 +27,17 @@ class TDisplay {
 public:
     TDisplay() {
         FServer.setProcessChannelMode(QProcess::SeparateChannels);
-        FServer.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-dpi", "96"});
+        FServer.start("Xvfb",
+                      {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-dpi", "96"});
         if (!FServer.waitForStarted(10000))
-            throw std::runtime_error("Xvfb does not start (package xvfb): " + FServer.errorString().toStdString());
+            throw std::runtime_error("Xvfb does not start (package xvfb): " +
+                                     FServer.errorString().toStdString());
         QByteArray number;
         while (!number.contains('\n') && FServer.waitForReadyRead(10000))
             number += FServer.readAllStandardOutput();
         if (!number.contains('\n'))
-            throw std::runtime_error("Xvfb names no display: " + FServer.readAllStandardError().toStdString());
+            throw std::runtime_error("Xvfb names no display: " +
+                                     FServer.readAllStandardError().toStdString());
         FName = ":" + number.trimmed().toStdString();
     }
     ~TDisplay() {
@@ -116,7 +119,9 @@ public:
         Xdo({"windowfocus", "--sync", QString::number(window)});
         Xdo({"key", "--clearmodifiers", keys});
     }
-    bool Ends(std::chrono::milliseconds within = 15s) { return FProcess.waitForFinished(int(within.count())); }
+    bool Ends(std::chrono::milliseconds within = 15s) {
+        return FProcess.waitForFinished(int(within.count()));
+    }
     int ExitCode() const { return FProcess.exitCode(); }
 
 private:
@@ -141,8 +146,8 @@ protected:
     }
     std::string RemoteSettings() const {
         return "[MAIN]\r\nREMOTE=1\r\nSERWER_NAME=127.0.0.1/" + std::to_string(FbTestServer().Port()) +
-               "\r\nPROTOCOL_NAME=0\r\nDATABASE_DIR=" + (Dir / "BAZA") + "\r\nSHARED_DIR=" + (Dir / "SHARED") +
-               "\r\n";
+               "\r\nPROTOCOL_NAME=0\r\nDATABASE_DIR=" + (Dir / "BAZA") +
+               "\r\nSHARED_DIR=" + (Dir / "SHARED") + "\r\n";
     }
 
     // Presses Test in the program's dialog, then answers the windows that come in turn: each must carry
@@ -200,6 +205,28 @@ TEST_F(Desktop, AWrongPasswordShowsAnError) {
     ExpectNoPasswordInFiles("zle-haslo-123");
 }
 
+// Polish letters in the database's directory, local and remote, under the C locale and a Polish one:
+// the dialog's Test attaches, as the terminal's does.
+TEST_F(Desktop, PolishLettersInThePathUnderAnyLocale) {
+    UseServer();
+    const std::string polish = Dir / "Baza-ąŚź";
+    fs::rename(Dir / "BAZA", polish);
+    TDisplay display;
+    for (const char* locale : {"C", "pl_PL.UTF-8"})
+        for (const char* remote : {"1", "0"}) {
+            SCOPED_TRACE(std::string(locale) + ", REMOTE=" + remote);
+            WriteWholeFile(Dir / "baza.set", "[MAIN]\r\nREMOTE=" + std::string(remote) +
+                                                 "\r\nSERWER_NAME=127.0.0.1/" +
+                                                 std::to_string(FbTestServer().Port()) +
+                                                 "\r\nPROTOCOL_NAME=0\r\nDATABASE_DIR=" + polish +
+                                                 "\r\nSHARED_DIR=" + (Dir / "SHARED") + "\r\n");
+            QProcessEnvironment env = Env;
+            env.insert("LC_ALL", locale);
+            TProgram program(display, Dir.Path(), env);
+            ASSERT_NO_FATAL_FAILURE(PressTestAndAnswer(program, {{"Informacja", "Return"}}));
+        }
+}
+
 // The run command's demonstration data as it comes, in the run command's environment: its baza.set
 // (a local database), the system database made on the embedded engine, no password given. The
 // program looks for server processes in an empty process tree, so that none is seen whatever the
@@ -219,8 +246,7 @@ TEST_F(Desktop, TheDemonstrationSettingsAskAboutTheServerAndNieAttachesThroughTh
 
     TDisplay display;
     TProgram program(display, Dir.Path(), Env,
-                     {"bash", "-c",
-                      "source \"$1\" \"$2\" && exec \"$3\"", "run",
+                     {"bash", "-c", "source \"$1\" \"$2\" && exec \"$3\"", "run",
                       ZELWAN_SCRIPTS "/demo-env.sh", QString::fromStdString(Dir.Path().string())});
     ASSERT_NO_FATAL_FAILURE(PressTestAndAnswer(program, {{"Pytanie", "alt+n"}, {"Informacja", "Return"}}));
     EXPECT_EQ(ReadWholeFile(Dir / "baza.set"), settings);

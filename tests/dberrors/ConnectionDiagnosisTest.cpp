@@ -116,7 +116,16 @@ TEST(ConnectionDiagnosis, DecisionFromFacts) {
         TConnectFacts f = Remote(network);
         f.Address = ParseDatabaseName("\\\\srv\\D:\\a.gdb");
         f.Port = platform::TPortState::psNoAnswer; // not probed: named pipes have no TCP port
-        rows.push_back({"named pipes: no port verdict", f, cfUnknown, ""});
+        rows.push_back({"named pipes: the protocol, no port verdict", f, cfProtocol,
+                        "Protokołu NamedPipe nie można używać z tego komputera"});
+    }
+    {
+        // The client opens the whole name as a local file, which is missing: the protocol is the cause.
+        TConnectFacts f = Remote(io);
+        f.Address = ParseDatabaseName("srv@/data/a.gdb");
+        f.Message = "I/O error during \"open\" operation\r\n-No such file or directory\r\n";
+        f.LocalFileExists = false;
+        rows.push_back({"SPX: the protocol, not the file", f, cfProtocol, "„srv@/data/a.gdb”"});
     }
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Name);

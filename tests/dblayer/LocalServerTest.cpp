@@ -23,7 +23,6 @@ using platform::TRootKey;
 
 namespace {
 constexpr const char* kNotInstalled = "Server FireBird nie jest zainstalowany na tym komputerze.";
-constexpr const char* kNotStarted = "Nie udało się uruchomić serwera FireBird.";
 
 struct TSelDirCall {
     std::string Katalog;
@@ -225,8 +224,12 @@ TEST_F(LocalServerTest, StartServer) {
         {"pathLongerThan255", "{tmp}/{long}/", "{tmp}/{long}/firebird", false, "{tmp}/{long}/firebird",
          nullptr},
         {"noInstallation", nullptr, nullptr, false, nullptr, kNotInstalled},
-        {"directoryWithoutTheServer", "{tmp}/empty/", nullptr, false, nullptr, kNotStarted},
-        {"serverNotExecutable", "{tmp}/noexec/", nullptr, false, nullptr, kNotStarted},
+        {"directoryWithoutTheServer", "{tmp}/empty/", nullptr, false, nullptr,
+         "Nie udało się uruchomić serwera FireBird.\nProgram serwera „{tmp}/empty/firebird”: nie ma takiego "
+         "pliku."},
+        {"serverNotExecutable", "{tmp}/noexec/", nullptr, false, nullptr,
+         "Nie udało się uruchomić serwera FireBird.\nProgram serwera „{tmp}/noexec/firebird”: brak prawa do "
+         "uruchomienia tego pliku."},
     };
     // A descriptor this process would leak to the server if handles were inherited.
     const int inheritable = ::open("/dev/null", O_RDONLY);
@@ -247,7 +250,7 @@ TEST_F(LocalServerTest, StartServer) {
         if (c.argv0)
             ExpectStarted(Expand(c.fakeAt), {Expand(c.argv0), "-a"});
         EXPECT_EQ(ui.ErrorBoxes,
-                  c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+                  c.message ? std::vector<std::string>{Expand(c.message)} : std::vector<std::string>{});
         EXPECT_TRUE(ui.Windows.empty());
         ExpectCursorPutBack();
     }
