@@ -5,6 +5,7 @@
 #include "core/UiPort.h"
 #include "dblayer/TestDatabaseConnect.h"
 #include "settings/LokalizacjaBazyFile.h"
+#include "ui/Accessible.h"
 #include "ui/BitBtnKom.h"
 #include "ui/Fonts.h"
 #include "ui/QtUserInterface.h"
@@ -93,10 +94,13 @@ TfLokalizacjaBazy::TfLokalizacjaBazy(QWidget* parent, const std::string& setting
              ui->BBzapisz, ui->BBpomoc, ui->BBanuluj, ui->E_SerwerName, ui->E_DatabaseDir, ui->E_SharedDir,
              ui->E_ProfileDir, ui->CB_NetProtocol, ui->CB_DatabaseFileExt})
         w->setFont(arial);
+    // The designed black captions; on a dark button face they would vanish, so there the style's own stay.
     for (TBitBtnKom* b : {ui->BBzapisz, ui->BBpomoc, ui->BBanuluj}) {
         QPalette p = b->palette();
-        p.setColor(QPalette::ButtonText, Qt::black);
-        b->setPalette(p);
+        if (p.color(QPalette::Button).lightness() >= 128) {
+            p.setColor(QPalette::ButtonText, Qt::black);
+            b->setPalette(p);
+        }
     }
     ui->BBzapisz->SetKind(bkOK);
     ui->BBanuluj->SetKind(bkCancel);
@@ -125,6 +129,7 @@ TfLokalizacjaBazy::TfLokalizacjaBazy(QWidget* parent, const std::string& setting
     ui->Label3->adjustSize();
     ui->Image1->setPixmap(QPixmap(QStringLiteral(":/zelwan/zelwan-32.png")));
     ui->Image1->setAttribute(Qt::WA_TranslucentBackground);
+    NameControls();
 
     connect(ui->RB_lokal, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -154,6 +159,40 @@ TfLokalizacjaBazy::TfLokalizacjaBazy(QWidget* parent, const std::string& setting
 
 TfLokalizacjaBazy::~TfLokalizacjaBazy() {
     FormDestroy();
+}
+
+void TfLokalizacjaBazy::NameControls() {
+    // Each box is named by the label beside it, which is also its buddy; the profile box by the check
+    // box that stands for its label.
+    const std::pair<QLabel*, QWidget*> labelled[] = {{ui->L_SerwerName, ui->E_SerwerName},
+                                                     {ui->L_NetProtocol, ui->CB_NetProtocol},
+                                                     {ui->Label2, ui->E_DatabaseDir},
+                                                     {ui->Label3, ui->CB_DatabaseFileExt},
+                                                     {ui->Label1, ui->E_SharedDir}};
+    // Named before the buddy is set: setting it already builds the box's accessible interface.
+    for (const auto& [label, box] : labelled) {
+        const QString name = AccessibleCaption(label->text());
+        if (auto* list = qobject_cast<QComboBox*>(box))
+            SetListAccessibleName(list, name);
+        else
+            box->setAccessibleName(name);
+        label->setBuddy(box);
+    }
+    ui->E_ProfileDir->setAccessibleName(AccessibleCaption(ui->CB_ProfileDir->text()));
+    ui->CB_ProfileDir->setAccessibleName(AccessibleCaption(ui->CB_ProfileDir->text()));
+    // The pickers say what they pick.
+    const std::pair<TSlownikBtn*, const char*> pickers[] = {
+        {ui->SB_DatabaseDir, "Wybierz katalog bazy danych"},
+        {ui->SB_SharedDir, "Wybierz katalog współdzielony"},
+        {ui->SB_ProfileDir, "Wybierz katalog profili"}};
+    for (const auto& [picker, name] : pickers) {
+        picker->setAccessibleName(QString::fromUtf8(name));
+        picker->Content()->setAccessibleName(QString::fromUtf8(name));
+    }
+    ui->Image1->setAccessibleName(QStringLiteral("Zelwan"));
+    // A path longer than its box shows can be read whole in the tool tip.
+    for (QLineEdit* e : {ui->E_SerwerName, ui->E_DatabaseDir, ui->E_SharedDir, ui->E_ProfileDir})
+        ShowWholeTextAsToolTip(e);
 }
 
 void TfLokalizacjaBazy::FormCreate() {

@@ -62,6 +62,8 @@ protected:
 
 private:
     void PickDirectory(class QLineEdit* edit);
+    // Accessible names, label buddies and the whole-text tool tips.
+    void NameControls();
 
     std::unique_ptr<Ui::TfLokalizacjaBazy> ui;
     std::string FSettingsFile;
