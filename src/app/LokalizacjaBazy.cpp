@@ -31,11 +31,19 @@ std::string FromQ(const QString& s) {
 }
 
 // Where a caption does not fit its designed box in this platform's fonts and style, the box grows to
-// the right just enough, never past maxRight (the next control, or the panel's inner edge).
-void WidenToFit(QWidget* w, int maxRight) {
+// the right just enough, never past maxRight (the next control, or the panel's inner edge). Where even
+// that is too little (a style with a wider check mark), it grows to the left as well, never past
+// minLeft: its caption reads whole and no other control moves.
+void WidenToFit(QWidget* w, int maxRight, int minLeft = -1) {
     const int need = w->sizeHint().width();
-    if (need > w->width())
+    if (need <= w->width())
+        return;
+    if (minLeft < 0 || need <= maxRight - w->x()) {
         w->resize(std::min(need, maxRight - w->x()), w->height());
+        return;
+    }
+    const int width = std::min(need, maxRight - minLeft);
+    w->setGeometry(maxRight - width, w->y(), width, w->height());
 }
 
 // List items of the design are 15 pixels high.
@@ -119,7 +127,7 @@ TfLokalizacjaBazy::TfLokalizacjaBazy(QWidget* parent, const std::string& setting
     ui->CB_NetProtocol->resize(std::clamp(ListWidthForItems(ui->CB_NetProtocol), ui->CB_NetProtocol->width(),
                                           panelInner - 2 - ui->CB_NetProtocol->x()),
                                ui->CB_NetProtocol->height());
-    WidenToFit(ui->CB_ProfileDir, ui->E_ProfileDir->x() - 2);
+    WidenToFit(ui->CB_ProfileDir, ui->E_ProfileDir->x() - 2, ui->Panel1->frameWidth() + 2);
     // The open list shows every item whole, even where the closed box is too narrow for it.
     ui->CB_NetProtocol->view()->setMinimumWidth(ui->CB_NetProtocol->sizeHint().width());
     // Labels size themselves to their caption, as the design's labels do.

@@ -249,8 +249,9 @@ QPixmap GlyphForFace(const QPixmap& glyph, const QColor& face) {
             if (qAlpha(line[x]) == 0)
                 continue;
             QColor c = QColor::fromRgba(line[x]).toHsl();
+            // Far enough up for a deep blue to read on a dark grey; the hue stays.
             if (c.lightness() < 128)
-                c.setHsl(c.hslHue(), c.hslSaturation(), 255 - c.lightness(), c.alpha());
+                c.setHsl(c.hslHue(), c.hslSaturation(), 255 - c.lightness() / 2, c.alpha());
             line[x] = c.rgba();
         }
     }

@@ -120,25 +120,31 @@ TEST_F(DialogTest, DesignGeometryNamesAndTabOrder) {
         }
     }
     // Boxes whose caption is wider here than designed grow to the right just enough, up to the next
-    // control or the panel's inner edge; place, height and everything else stay.
+    // control or the panel's inner edge; only where that is too little does the check box grow to the
+    // left as well, up to the panel's inner edge. Height and everything else stay.
     const struct Widened {
         const char* name;
         QRect design;
         int maxRight;
+        int minLeft; // the design's left edge where the box may grow only to the right
         const char* text;
     } widened[] = {
-        {"RB_lokal", {85, 11, 127, 17}, 417, "Lokalna baza danych"},
-        {"RB_remote", {85, 29, 148, 17}, 417, "Baza na zdalnym serwerze"},
-        {"CB_ProfileDir", {37, 163, 86, 17}, 123, "Katalog profili "},
+        {"RB_lokal", {85, 11, 127, 17}, 417, 85, "Lokalna baza danych"},
+        {"RB_remote", {85, 29, 148, 17}, 417, 85, "Baza na zdalnym serwerze"},
+        {"CB_ProfileDir", {37, 163, 86, 17}, 123, 3, "Katalog profili "},
     };
     for (const Widened& r : widened) {
         QWidget* w = W<QWidget>(r.name);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->pos(), r.design.topLeft()) << r.name;
+        EXPECT_EQ(w->y(), r.design.y()) << r.name;
         EXPECT_EQ(w->height(), r.design.height()) << r.name;
-        const int fit =
-            std::min(std::max(r.design.width(), w->sizeHint().width()), r.maxRight - r.design.x());
-        EXPECT_EQ(w->width(), std::max(fit, r.design.width())) << r.name;
+        const int need = std::max(r.design.width(), w->sizeHint().width());
+        if (need <= r.maxRight - r.design.x()) {
+            EXPECT_EQ(w->geometry(), QRect(r.design.topLeft(), QSize(need, r.design.height()))) << r.name;
+        } else {
+            EXPECT_EQ(w->geometry().right() + 1, r.maxRight) << r.name;
+            EXPECT_EQ(w->width(), std::min(need, r.maxRight - r.minLeft)) << r.name;
+        }
         if (auto* b = qobject_cast<QAbstractButton*>(w); b && r.text) {
             EXPECT_EQ(b->text().toStdString(), r.text) << r.name;
         }
@@ -397,7 +403,8 @@ TEST_F(DialogTest, TheSystemPasswordIsInNoFileAndNoOutput) {
     Open(nullptr);
     dialog->SaveData();
     QTest::mouseClick(W<QPushButton>("BBanuluj"), Qt::LeftButton);
-    const std::string output = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    const std::string output =
+        ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
     ::unsetenv(platform::kSystemAccountPasswordVariable);
 
     EXPECT_FALSE(backup.empty()) << "the saving path made its backup";
