@@ -1,5 +1,6 @@
 #include "app/LokalizacjaBazy.h"
 
+#include "app/HelpWindow.h"
 #include "core/FileSys.h"
 #include "core/KwUtils.h"
 #include "core/UiPort.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -159,7 +161,12 @@ TfLokalizacjaBazy::TfLokalizacjaBazy(QWidget* parent, const std::string& setting
     connect(ui->Button1, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(); }); });
     connect(ui->BBzapisz, &QPushButton::clicked, this, [this] { RunGuarded([this] { BBzapiszClick(); }); });
     connect(ui->BBanuluj, &QPushButton::clicked, this, [this] { RunGuarded([this] { BBanulujClick(); }); });
-    // "Pomoc" has no action bound to it.
+    // "Pomoc" and F1 open the help; F1 at the section of the control that has the focus.
+    connect(ui->BBpomoc, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { ShowHelp(QString()); }); });
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this,
+            [this] { RunGuarded([this] { ShowHelp(HelpAnchorOf(focusWidget())); }); });
 
     Loaded();
     RunGuarded([this] { FormCreate(); });
@@ -201,6 +208,35 @@ void TfLokalizacjaBazy::NameControls() {
     // A path longer than its box shows can be read whole in the tool tip.
     for (QLineEdit* e : {ui->E_SerwerName, ui->E_DatabaseDir, ui->E_SharedDir, ui->E_ProfileDir})
         ShowWholeTextAsToolTip(e);
+}
+
+QString TfLokalizacjaBazy::HelpAnchorOf(const QWidget* w) const {
+    const std::pair<const QWidget*, const char*> sections[] = {{ui->RB_lokal, "tryb"},
+                                                               {ui->RB_remote, "tryb"},
+                                                               {ui->E_SerwerName, "serwer-pole"},
+                                                               {ui->CB_NetProtocol, "protokol"},
+                                                               {ui->E_DatabaseDir, "katalog-bazy"},
+                                                               {ui->CB_DatabaseFileExt, "rozszerzenie"},
+                                                               {ui->E_SharedDir, "katalog-wspoldzielony"},
+                                                               {ui->E_ProfileDir, "katalog-profili"},
+                                                               {ui->CB_ProfileDir, "katalog-profili"},
+                                                               {ui->Button1, "przyciski"},
+                                                               {ui->BBzapisz, "przyciski"},
+                                                               {ui->BBanuluj, "przyciski"}};
+    for (const auto& [control, anchor] : sections)
+        if (control == w)
+            return QString::fromLatin1(anchor);
+    return {};
+}
+
+THelpWindow* TfLokalizacjaBazy::Help() const {
+    return static_cast<THelpWindow*>(FHelp.data());
+}
+
+void TfLokalizacjaBazy::ShowHelp(const QString& anchor) {
+    if (!FHelp)
+        FHelp = new THelpWindow(this);
+    Help()->ShowAt(anchor);
 }
 
 void TfLokalizacjaBazy::FormCreate() {

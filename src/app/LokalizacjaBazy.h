@@ -6,6 +6,8 @@
 
 #include "ui/XpTheme.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@ namespace Ui {
 class TfLokalizacjaBazy;
 }
 class TLokalizacjaBazyFile;
+class THelpWindow;
 
 class TfLokalizacjaBazy : public TXPForm {
     Q_OBJECT
@@ -55,6 +58,13 @@ public:
 
     void done(int result) override;
 
+    // The help window, built on its first use ("Pomoc" or F1); null before.
+    THelpWindow* Help() const;
+    // Opens the help at the section of that anchor (the top for an empty one).
+    void ShowHelp(const QString& anchor);
+    // The help's section about a control of the dialog; empty for one without its own.
+    QString HelpAnchorOf(const QWidget* control) const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The first show puts the window, frame included, in the middle of the whole screen, as designed.
@@ -73,4 +83,5 @@ private:
     bool FPlaced = false;
     std::unique_ptr<TLokalizacjaBazyFile> LokalizacjaBazyFile;
     TSelectDirectory FSelectDirectory;
+    QPointer<QDialog> FHelp; // a THelpWindow
 };

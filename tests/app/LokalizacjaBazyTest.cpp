@@ -4,6 +4,7 @@
 #include "TestUtil.h"
 #include "VrlKey.h"
 #include "app/Application.h"
+#include "app/HelpWindow.h"
 #include "app/LokalizacjaBazy.h"
 #include "core/Exception.h"
 #include "platform/Credentials.h"
@@ -26,8 +27,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <filesystem>
 #include <optional>
@@ -429,11 +432,25 @@ TEST_F(DialogTest, ClosingWithoutAnySaveLeavesEverythingAlone) {
     EXPECT_FALSE(BackupExists());
 }
 
-TEST_F(DialogTest, NeitherEnterInAnEditBoxNorPomocDoAnything) {
+// Enter presses no button; "Pomoc" and F1 open the help beside the dialog, which saves nothing.
+TEST_F(DialogTest, EnterDoesNothingPomocAndF1OpenTheHelp) {
     Open(kLocal);
     QTest::keyClick(Edit("E_DatabaseDir"), Qt::Key_Return);
     QTest::keyClick(Edit("E_SerwerName"), Qt::Key_Enter);
+    EXPECT_EQ(dialog->Help(), nullptr);
     QTest::mouseClick(W<QPushButton>("BBpomoc"), Qt::LeftButton);
+    ASSERT_NE(dialog->Help(), nullptr);
+    EXPECT_TRUE(dialog->Help()->isVisible());
+    EXPECT_FALSE(dialog->Help()->isModal());
+    EXPECT_EQ(dialog->Help()->Browser()->verticalScrollBar()->value(), 0);
+    dialog->Help()->close();
+    // F1 in a box opens the help at that box's section.
+    QApplication::setActiveWindow(dialog.get()); // a shortcut works in the active window
+    Edit("E_SharedDir")->setFocus();
+    QTest::keyClick(Edit("E_SharedDir"), Qt::Key_F1);
+    EXPECT_TRUE(dialog->Help()->isVisible());
+    EXPECT_GT(dialog->Help()->Browser()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(dialog->HelpAnchorOf(Edit("E_SharedDir")), "katalog-wspoldzielony");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->WasBackup());
     EXPECT_EQ(ReadWholeFile(file), kLocal);
