@@ -1,6 +1,7 @@
 #include "app/LokalizacjaBazy.h"
 
 #include "app/HelpWindow.h"
+#include "core/Exception.h"
 #include "core/FileSys.h"
 #include "core/KwUtils.h"
 #include "core/UiPort.h"
@@ -22,6 +23,8 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +92,20 @@ int ListWidthForItems(const QComboBox* list) {
 }
 
 } // namespace
+
+std::string NoWriteAccessAdvice(const std::string& settingsFile) {
+    const auto slash = settingsFile.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : settingsFile.substr(0, slash + 1);
+    const bool fileThere = ::access(settingsFile.c_str(), F_OK) == 0;
+    // A save replaces the file, so it needs the directory; an existing file must be writable too.
+    const bool denied = (::access(dir.c_str(), W_OK) != 0 && errno == EACCES) ||
+                        (fileThere && ::access(settingsFile.c_str(), W_OK) != 0 && errno == EACCES);
+    if (!denied)
+        return {};
+    return "Brak uprawnień do zapisu pliku ustawień „" + settingsFile +
+           "”. Ustawienia może zmienić tylko administrator: uruchom program jako administrator "
+           "(sudo zelwan).";
+}
 
 TfLokalizacjaBazy::TfLokalizacjaBazy(QWidget* parent, const std::string& settingsFile)
     : TXPForm(parent), ui(std::make_unique<Ui::TfLokalizacjaBazy>()), FSettingsFile(settingsFile) {
@@ -289,7 +306,17 @@ void TfLokalizacjaBazy::SaveData() {
         static_cast<TIBNetProtocol>(static_cast<std::uint8_t>(ui->CB_NetProtocol->currentIndex())));
     s.SharedDir = FromQ(ui->E_SharedDir->text());
     s.ProfileDir = FromQ(ui->E_ProfileDir->text());
-    s.Save();
+    try {
+        s.Save();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        // An installed copy keeps its settings in a directory of the system: say what to do about it.
+        const std::string advice = NoWriteAccessAdvice(s.FileName());
+        if (advice.empty())
+            throw;
+        throw Exception(std::string(e.what()) + "\n" + advice);
+    }
 }
 
 void TfLokalizacjaBazy::RestoreChanges() {

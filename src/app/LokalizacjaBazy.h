@@ -19,6 +19,11 @@ class TfLokalizacjaBazy;
 class TLokalizacjaBazyFile;
 class THelpWindow;
 
+// For a settings file that this user may not write (its directory, or the file itself, is not his):
+// a Polish sentence naming the file and saying to run the program as an administrator. Empty when
+// the user may write it, so that another failure keeps its own message alone.
+std::string NoWriteAccessAdvice(const std::string& settingsFile);
+
 class TfLokalizacjaBazy : public TXPForm {
     Q_OBJECT
 public:

@@ -34,6 +34,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -643,4 +645,51 @@ TEST(CopiedProgram, ReadsAndWritesTheBazaSetBesideTheCopy) {
     ASSERT_TRUE(copy.waitForFinished(60000));
     EXPECT_EQ(copy.exitCode(), 0) << copy.readAll().toStdString();
     EXPECT_NE(ReadWholeFile((alone / "baza.set").string()).find("SERWER_NAME=zapisany"), std::string::npos);
+}
+
+// An ordinary user who may not write the settings file hears why and what to do; the advice is asked
+// in a child process that has become the unprivileged user "nobody".
+TEST(SettingsAccess, AnOrdinaryUserIsToldToRunAsAdministrator) {
+    TTempDir tmp;
+    const std::string closedDir = tmp / "zamkniety", openDir = tmp / "otwarty";
+    fs::create_directory(closedDir);
+    fs::create_directory(openDir);
+    fs::permissions(tmp.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(closedDir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(openDir, fs::perms::all);
+    const std::string closed = closedDir + "/baza.set", open = openDir + "/baza.set";
+    WriteWholeFile(closed, "[MAIN]\n");
+    auto asNobody = [](const std::string& file) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return std::string("<pipe>");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            std::string advice = "<not nobody>";
+            if (setgid(65534) == 0 && setuid(65534) == 0)
+                advice = NoWriteAccessAdvice(file);
+            (void)!write(fds[1], advice.data(), advice.size());
+            _exit(0);
+        }
+        close(fds[1]);
+        std::string out;
+        char buf[512];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+            out.append(buf, static_cast<std::size_t>(n));
+        close(fds[0]);
+        waitpid(pid, nullptr, 0);
+        return out;
+    };
+    if (geteuid() == 0) {
+        EXPECT_EQ(NoWriteAccessAdvice(closed), ""); // the administrator may write it
+        const std::string advice = asNobody(closed);
+        EXPECT_NE(advice.find("„" + closed + "”"), std::string::npos) << advice;
+        EXPECT_NE(advice.find("uruchom program jako administrator"), std::string::npos) << advice;
+        EXPECT_EQ(asNobody(open), "");
+    } else {
+        // Run by an ordinary user: a directory of root's is closed to him.
+        EXPECT_NE(NoWriteAccessAdvice("/etc/baza.set"), "");
+        EXPECT_EQ(NoWriteAccessAdvice(open), "");
+    }
 }
