@@ -115,7 +115,9 @@ const std::vector<TBenchCase> kCases = {
      TCaseKind::ProgramStart,
      2,
      1,
-     {{"zelwan", "zelwan", "zelwan", false}, {"bare", "bare Qt dialog", "zelwan_bench_dialog", true}}},
+     {{"zelwan", "zelwan", "zelwan", false},
+      {"design", "the same .ui design, fonts and pictures, no program logic", "zelwan_bench_design", false},
+      {"bare", "bare Qt dialog", "zelwan_bench_dialog", true}}},
     // No peer: neither SOCI nor QIBASE translates a server error; both hand over the client
     // library's English text.
     {"6",
@@ -125,8 +127,8 @@ const std::vector<TBenchCase> kCases = {
      10,
      2,
      {{"zelwan", "Zelwan: IbErrorToStr (the key's sentence from the message tables)", "", false},
-      {"zelwan-check", "Zelwan: IbErrorToStr of a CHECK violation (the status row's template pair filled)", "",
-       false},
+      {"zelwan-check", "Zelwan: IbErrorToStr of a CHECK violation (the status row's template pair filled)",
+       "", false},
       {"zelwan-whole", "Zelwan: the error made from the status vector, then IbErrorToStr", "", false},
       {"raw", "raw C API: fb_interpret of the same status vector", "", true},
       {"raw-whole", "raw C API: isc_sqlcode, isc_sql_interprete and fb_interpret of it", "", false}},
@@ -352,18 +354,19 @@ void TBench::SetUpServer() {
                      "    k = k + 1;\n"
                      "  end\n"
                      "end");
-    ExecuteFbTestSql(*FServer, path,
-                     {"create table BENCH_ROWS (i integer not null primary key, bi bigint, v varchar(30),"
-                      " n numeric(15,2), ts timestamp)",
-                      fill,
-                      // The server errors of the translation case: a country still used by an
-                      // address, and a table whose CHECK refuses a negative amount.
-                      "create table KRAJ (KRAJ_ID integer not null primary key)",
-                      "create table ADRES (ID integer not null primary key, KRAJ_ID integer,"
-                      " constraint " + std::string(kBenchForeignKeyName) +
-                          " foreign key (KRAJ_ID) references KRAJ (KRAJ_ID))",
-                      "create table BENCH_CHECKED (AMOUNT integer constraint CHK_BENCH_AMOUNT check (AMOUNT >= 0))",
-                      "insert into KRAJ values (1)", "insert into ADRES values (1, 1)"});
+    ExecuteFbTestSql(
+        *FServer, path,
+        {"create table BENCH_ROWS (i integer not null primary key, bi bigint, v varchar(30),"
+         " n numeric(15,2), ts timestamp)",
+         fill,
+         // The server errors of the translation case: a country still used by an
+         // address, and a table whose CHECK refuses a negative amount.
+         "create table KRAJ (KRAJ_ID integer not null primary key)",
+         "create table ADRES (ID integer not null primary key, KRAJ_ID integer,"
+         " constraint " +
+             std::string(kBenchForeignKeyName) + " foreign key (KRAJ_ID) references KRAJ (KRAJ_ID))",
+         "create table BENCH_CHECKED (AMOUNT integer constraint CHK_BENCH_AMOUNT check (AMOUNT >= 0))",
+         "insert into KRAJ values (1)", "insert into ADRES values (1, 1)"});
     FDatabase = FServer->TcpName(path);
     // One attachment held through the whole run keeps the database open in the server, so that no
     // case pays for opening the file and the page cache stays warm.
@@ -497,8 +500,8 @@ void TBench::CountInstructions() {
                              r.Code, r.Errors.c_str());
                 continue;
             }
-            m.Instructions = *total / (c.Kind == TCaseKind::Worker ? c.CallgrindRepetitions : 1) /
-                             c.CallsPerRepetition;
+            m.Instructions =
+                *total / (c.Kind == TCaseKind::Worker ? c.CallgrindRepetitions : 1) / c.CallsPerRepetition;
         }
     }
 }
@@ -702,7 +705,11 @@ void TBench::Report() const {
     const TMeasurement* bs = Find("start", "bare");
     if (zs && bs && !zs->Wall.empty() && !bs->Wall.empty())
         line("start to the dialog shown, zelwan's wall time over the bare Qt dialog's",
-             Median(zs->Wall) / Median(bs->Wall), 1.5, "×");
+             Median(zs->Wall) / Median(bs->Wall), 1.4, "×");
+    const TMeasurement* ds = Find("start", "design");
+    if (zs && ds && !zs->Wall.empty() && !ds->Wall.empty())
+        line("start to the dialog shown, zelwan's wall time over the design-only dialog's",
+             Median(zs->Wall) / Median(ds->Wall), 1.15, "×");
 }
 
 int TBench::Run() {

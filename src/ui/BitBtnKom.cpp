@@ -73,6 +73,7 @@ void DrawGlyph(QPainter& p, const QString& name, bool disabled) {
     } else if (name == QLatin1String("NBBHELP")) {
         QFont f(QStringLiteral("Liberation Sans"));
         f.setPixelSize(16);
+        f.setStyleStrategy(QFont::NoFontMerging); // one character of its own: no fallback families
         f.setBold(true);
         p.setFont(f);
         p.setPen(col(navy));
