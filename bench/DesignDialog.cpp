@@ -8,32 +8,13 @@
 #include "ui/Fonts.h"
 #include "ui_LokalizacjaBazy.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QTimer>
-
-namespace {
-
-class TDesignDialog : public QDialog {
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QDialog::paintEvent(event);
-        if (!FPainted)
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        FPainted = true;
-    }
-
-private:
-    bool FPainted = false;
-};
-
-} // namespace
+#include "QuitWhenPainted.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(zelwan);
     InstallDesignFonts();
-    TDesignDialog dialog;
+    TQuitWhenPainted dialog;
     Ui::TfLokalizacjaBazy ui;
     ui.setupUi(&dialog);
     dialog.setFixedSize(418, 235);
