@@ -2,30 +2,11 @@
 // put a dialog on the screen. Like zelwan under ZELWAN_QUIT_WHEN_SHOWN, it ends once the dialog has
 // been drawn.
 
-#include <QApplication>
-#include <QDialog>
-#include <QTimer>
-
-namespace {
-
-class TBareDialog : public QDialog {
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QDialog::paintEvent(event);
-        if (!FPainted)
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        FPainted = true;
-    }
-
-private:
-    bool FPainted = false;
-};
-
-} // namespace
+#include "QuitWhenPainted.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    TBareDialog dialog;
+    TQuitWhenPainted dialog;
     dialog.setWindowTitle(QStringLiteral("Konfiguracja połączenia z serwerem"));
     dialog.resize(418, 235); // the connection dialog's size
     dialog.show();

@@ -118,7 +118,9 @@ const std::vector<TBenchCase> kCases = {
      TCaseKind::ProgramStart,
      2,
      1,
-     {{"zelwan", "zelwan", "zelwan", false}, {"bare", "bare Qt dialog", "zelwan_bench_dialog", true}}},
+     {{"zelwan", "zelwan", "zelwan", false},
+      {"design", "the same .ui design, fonts and pictures, no program logic", "zelwan_bench_design", false},
+      {"bare", "bare Qt dialog", "zelwan_bench_dialog", true}}},
     // No peer: neither SOCI nor QIBASE translates a server error; both hand over the client
     // library's English text.
     {"6",
@@ -787,7 +789,11 @@ void TBench::Report() const {
     const TMeasurement* bs = Find("start", "bare");
     if (zs && bs && !zs->Wall.empty() && !bs->Wall.empty())
         line("start to the dialog shown, zelwan's wall time over the bare Qt dialog's",
-             Median(zs->Wall) / Median(bs->Wall), 1.5, "×");
+             Median(zs->Wall) / Median(bs->Wall), 1.4, "×");
+    const TMeasurement* ds = Find("start", "design");
+    if (zs && ds && !zs->Wall.empty() && !ds->Wall.empty())
+        line("start to the dialog shown, zelwan's wall time over the design-only dialog's",
+             Median(zs->Wall) / Median(ds->Wall), 1.15, "×");
 }
 
 int TBench::Run() {

@@ -56,7 +56,7 @@ void InitApplication() {
     icon.addFile(QStringLiteral(":/zelwan/zelwan-32.png"));
     icon.addFile(QStringLiteral(":/zelwan/zelwan-48.png"));
     QApplication::setWindowIcon(icon);
-    InstallFontSubstitutions();
+    InstallDesignFonts();
     // The program speaks Polish whatever the desktop's language, so do the platform's own dialogs
     // (directory selection, message box buttons) where Qt's Polish texts are installed.
     auto* translator = new QTranslator(qApp);

@@ -1,10 +1,13 @@
 #include "app/LokalizacjaBazy.h"
 
+#include "app/HelpWindow.h"
+#include "core/Exception.h"
 #include "core/FileSys.h"
 #include "core/KwUtils.h"
 #include "core/UiPort.h"
 #include "dblayer/TestDatabaseConnect.h"
 #include "settings/LokalizacjaBazyFile.h"
+#include "ui/Accessible.h"
 #include "ui/BitBtnKom.h"
 #include "ui/Fonts.h"
 #include "ui/QtUserInterface.h"
@@ -16,9 +19,12 @@
 #include <QKeyEvent>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -30,11 +36,19 @@ std::string FromQ(const QString& s) {
 }
 
 // Where a caption does not fit its designed box in this platform's fonts and style, the box grows to
-// the right just enough, never past maxRight (the next control, or the panel's inner edge).
-void WidenToFit(QWidget* w, int maxRight) {
+// the right just enough, never past maxRight (the next control, or the panel's inner edge). Where even
+// that is too little (a style with a wider check mark), it grows to the left as well, never past
+// minLeft: its caption reads whole and no other control moves.
+void WidenToFit(QWidget* w, int maxRight, int minLeft = -1) {
     const int need = w->sizeHint().width();
-    if (need > w->width())
+    if (need <= w->width())
+        return;
+    if (minLeft < 0 || need <= maxRight - w->x()) {
         w->resize(std::min(need, maxRight - w->x()), w->height());
+        return;
+    }
+    const int width = std::min(need, maxRight - minLeft);
+    w->setGeometry(maxRight - width, w->y(), width, w->height());
 }
 
 // List items of the design are 15 pixels high.
@@ -79,6 +93,20 @@ int ListWidthForItems(const QComboBox* list) {
 
 } // namespace
 
+std::string NoWriteAccessAdvice(const std::string& settingsFile) {
+    const auto slash = settingsFile.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : settingsFile.substr(0, slash + 1);
+    const bool fileThere = ::access(settingsFile.c_str(), F_OK) == 0;
+    // A save replaces the file, so it needs the directory; an existing file must be writable too.
+    const bool denied = (::access(dir.c_str(), W_OK) != 0 && errno == EACCES) ||
+                        (fileThere && ::access(settingsFile.c_str(), W_OK) != 0 && errno == EACCES);
+    if (!denied)
+        return {};
+    return "Brak uprawnień do zapisu pliku ustawień „" + settingsFile +
+           "”. Ustawienia może zmienić tylko administrator: uruchom program jako administrator "
+           "(sudo zelwan).";
+}
+
 TfLokalizacjaBazy::TfLokalizacjaBazy(QWidget* parent, const std::string& settingsFile)
     : TXPForm(parent), ui(std::make_unique<Ui::TfLokalizacjaBazy>()), FSettingsFile(settingsFile) {
     ui->setupUi(this);
@@ -93,10 +121,13 @@ TfLokalizacjaBazy::TfLokalizacjaBazy(QWidget* parent, const std::string& setting
              ui->BBzapisz, ui->BBpomoc, ui->BBanuluj, ui->E_SerwerName, ui->E_DatabaseDir, ui->E_SharedDir,
              ui->E_ProfileDir, ui->CB_NetProtocol, ui->CB_DatabaseFileExt})
         w->setFont(arial);
+    // The designed black captions; on a dark button face they would vanish, so there the style's own stay.
     for (TBitBtnKom* b : {ui->BBzapisz, ui->BBpomoc, ui->BBanuluj}) {
         QPalette p = b->palette();
-        p.setColor(QPalette::ButtonText, Qt::black);
-        b->setPalette(p);
+        if (p.color(QPalette::Button).lightness() >= 128) {
+            p.setColor(QPalette::ButtonText, Qt::black);
+            b->setPalette(p);
+        }
     }
     ui->BBzapisz->SetKind(bkOK);
     ui->BBanuluj->SetKind(bkCancel);
@@ -115,7 +146,7 @@ TfLokalizacjaBazy::TfLokalizacjaBazy(QWidget* parent, const std::string& setting
     ui->CB_NetProtocol->resize(std::clamp(ListWidthForItems(ui->CB_NetProtocol), ui->CB_NetProtocol->width(),
                                           panelInner - 2 - ui->CB_NetProtocol->x()),
                                ui->CB_NetProtocol->height());
-    WidenToFit(ui->CB_ProfileDir, ui->E_ProfileDir->x() - 2);
+    WidenToFit(ui->CB_ProfileDir, ui->E_ProfileDir->x() - 2, ui->Panel1->frameWidth() + 2);
     // The open list shows every item whole, even where the closed box is too narrow for it.
     ui->CB_NetProtocol->view()->setMinimumWidth(ui->CB_NetProtocol->sizeHint().width());
     // Labels size themselves to their caption, as the design's labels do.
@@ -125,6 +156,7 @@ TfLokalizacjaBazy::TfLokalizacjaBazy(QWidget* parent, const std::string& setting
     ui->Label3->adjustSize();
     ui->Image1->setPixmap(QPixmap(QStringLiteral(":/zelwan/zelwan-32.png")));
     ui->Image1->setAttribute(Qt::WA_TranslucentBackground);
+    NameControls();
 
     connect(ui->RB_lokal, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -146,7 +178,12 @@ TfLokalizacjaBazy::TfLokalizacjaBazy(QWidget* parent, const std::string& setting
     connect(ui->Button1, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(); }); });
     connect(ui->BBzapisz, &QPushButton::clicked, this, [this] { RunGuarded([this] { BBzapiszClick(); }); });
     connect(ui->BBanuluj, &QPushButton::clicked, this, [this] { RunGuarded([this] { BBanulujClick(); }); });
-    // "Pomoc" has no action bound to it.
+    // "Pomoc" and F1 open the help; F1 at the section of the control that has the focus.
+    connect(ui->BBpomoc, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { ShowHelp(QString()); }); });
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this,
+            [this] { RunGuarded([this] { ShowHelp(HelpAnchorOf(focusWidget())); }); });
 
     Loaded();
     RunGuarded([this] { FormCreate(); });
@@ -154,6 +191,69 @@ TfLokalizacjaBazy::TfLokalizacjaBazy(QWidget* parent, const std::string& setting
 
 TfLokalizacjaBazy::~TfLokalizacjaBazy() {
     FormDestroy();
+}
+
+void TfLokalizacjaBazy::NameControls() {
+    // Each box is named by the label beside it, which is also its buddy; the profile box by the check
+    // box that stands for its label.
+    const std::pair<QLabel*, QWidget*> labelled[] = {{ui->L_SerwerName, ui->E_SerwerName},
+                                                     {ui->L_NetProtocol, ui->CB_NetProtocol},
+                                                     {ui->Label2, ui->E_DatabaseDir},
+                                                     {ui->Label3, ui->CB_DatabaseFileExt},
+                                                     {ui->Label1, ui->E_SharedDir}};
+    // Named before the buddy is set: setting it already builds the box's accessible interface.
+    for (const auto& [label, box] : labelled) {
+        const QString name = AccessibleCaption(label->text());
+        if (auto* list = qobject_cast<QComboBox*>(box))
+            SetListAccessibleName(list, name);
+        else
+            box->setAccessibleName(name);
+        label->setBuddy(box);
+    }
+    ui->E_ProfileDir->setAccessibleName(AccessibleCaption(ui->CB_ProfileDir->text()));
+    ui->CB_ProfileDir->setAccessibleName(AccessibleCaption(ui->CB_ProfileDir->text()));
+    // The pickers say what they pick.
+    const std::pair<TSlownikBtn*, const char*> pickers[] = {
+        {ui->SB_DatabaseDir, "Wybierz katalog bazy danych"},
+        {ui->SB_SharedDir, "Wybierz katalog współdzielony"},
+        {ui->SB_ProfileDir, "Wybierz katalog profili"}};
+    for (const auto& [picker, name] : pickers) {
+        picker->setAccessibleName(QString::fromUtf8(name));
+        picker->Content()->setAccessibleName(QString::fromUtf8(name));
+    }
+    ui->Image1->setAccessibleName(QStringLiteral("Zelwan"));
+    // A path longer than its box shows can be read whole in the tool tip.
+    for (QLineEdit* e : {ui->E_SerwerName, ui->E_DatabaseDir, ui->E_SharedDir, ui->E_ProfileDir})
+        ShowWholeTextAsToolTip(e);
+}
+
+QString TfLokalizacjaBazy::HelpAnchorOf(const QWidget* w) const {
+    const std::pair<const QWidget*, const char*> sections[] = {{ui->RB_lokal, "tryb"},
+                                                               {ui->RB_remote, "tryb"},
+                                                               {ui->E_SerwerName, "serwer-pole"},
+                                                               {ui->CB_NetProtocol, "protokol"},
+                                                               {ui->E_DatabaseDir, "katalog-bazy"},
+                                                               {ui->CB_DatabaseFileExt, "rozszerzenie"},
+                                                               {ui->E_SharedDir, "katalog-wspoldzielony"},
+                                                               {ui->E_ProfileDir, "katalog-profili"},
+                                                               {ui->CB_ProfileDir, "katalog-profili"},
+                                                               {ui->Button1, "przyciski"},
+                                                               {ui->BBzapisz, "przyciski"},
+                                                               {ui->BBanuluj, "przyciski"}};
+    for (const auto& [control, anchor] : sections)
+        if (control == w)
+            return QString::fromLatin1(anchor);
+    return {};
+}
+
+THelpWindow* TfLokalizacjaBazy::Help() const {
+    return static_cast<THelpWindow*>(FHelp.data());
+}
+
+void TfLokalizacjaBazy::ShowHelp(const QString& anchor) {
+    if (!FHelp)
+        FHelp = new THelpWindow(this);
+    Help()->ShowAt(anchor);
 }
 
 void TfLokalizacjaBazy::FormCreate() {
@@ -206,7 +306,17 @@ void TfLokalizacjaBazy::SaveData() {
         static_cast<TIBNetProtocol>(static_cast<std::uint8_t>(ui->CB_NetProtocol->currentIndex())));
     s.SharedDir = FromQ(ui->E_SharedDir->text());
     s.ProfileDir = FromQ(ui->E_ProfileDir->text());
-    s.Save();
+    try {
+        s.Save();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        // An installed copy keeps its settings in a directory of the system: say what to do about it.
+        const std::string advice = NoWriteAccessAdvice(s.FileName());
+        if (advice.empty())
+            throw;
+        throw Exception(std::string(e.what()) + "\n" + advice);
+    }
 }
 
 void TfLokalizacjaBazy::RestoreChanges() {

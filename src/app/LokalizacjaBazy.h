@@ -6,6 +6,8 @@
 
 #include "ui/XpTheme.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +17,12 @@ namespace Ui {
 class TfLokalizacjaBazy;
 }
 class TLokalizacjaBazyFile;
+class THelpWindow;
+
+// For a settings file that this user may not write (its directory, or the file itself, is not his):
+// a Polish sentence naming the file and saying to run the program as an administrator. Empty when
+// the user may write it, so that another failure keeps its own message alone.
+std::string NoWriteAccessAdvice(const std::string& settingsFile);
 
 class TfLokalizacjaBazy : public TXPForm {
     Q_OBJECT
@@ -55,6 +63,13 @@ public:
 
     void done(int result) override;
 
+    // The help window, built on its first use ("Pomoc" or F1); null before.
+    THelpWindow* Help() const;
+    // Opens the help at the section of that anchor (the top for an empty one).
+    void ShowHelp(const QString& anchor);
+    // The help's section about a control of the dialog; empty for one without its own.
+    QString HelpAnchorOf(const QWidget* control) const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The first show puts the window, frame included, in the middle of the whole screen, as designed.
@@ -62,6 +77,8 @@ protected:
 
 private:
     void PickDirectory(class QLineEdit* edit);
+    // Accessible names, label buddies and the whole-text tool tips.
+    void NameControls();
 
     std::unique_ptr<Ui::TfLokalizacjaBazy> ui;
     std::string FSettingsFile;
@@ -71,4 +88,5 @@ private:
     bool FPlaced = false;
     std::unique_ptr<TLokalizacjaBazyFile> LokalizacjaBazyFile;
     TSelectDirectory FSelectDirectory;
+    QPointer<QDialog> FHelp; // a THelpWindow
 };

@@ -47,7 +47,90 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+enum TSentence : std::uint8_t {
+    dsLibrary,
+    dsProtocol,
+    dsHost,
+    dsPortRefused,
+    dsPortSilent,
+    dsLogin,
+    dsLockDir,
+    dsFileRemote,
+    dsFileLocal
+};
+
+constexpr TDiagnosisSentence kSentences[] = {
+    {cfLibraryMissing,
+     "Nie można załadować biblioteki klienta Firebird {biblioteka}: zainstaluj pakiet libfbclient2 (sudo "
+     "apt-get install libfbclient2) albo wskaż istniejący plik biblioteki.",
+     "Program rozmawia z bazą danych przez bibliotekę klienta Firebird (libfbclient.so.2), której nie "
+     "znalazł albo która się nie wczytuje. Zainstaluj pakiet libfbclient2; w terminalu inną bibliotekę "
+     "wskazuje opcja --client-library."},
+    {cfProtocol,
+     "Protokołu {protokol} nie można używać z tego komputera: klient Firebird dla Linuksa go nie ma i "
+     "otwiera całą nazwę {nazwa} jako plik na tym komputerze. Wybierz w ustawieniach protokół TCP.",
+     "Klient Firebird dla Linuksa zna tylko połączenia TCP. Nazwę bazy zapisaną dla protokołu NamedPipe "
+     "(\\\\serwer\\ścieżka) albo SPX (serwer@ścieżka) traktuje jak nazwę pliku na tym komputerze, więc "
+     "zgłasza brak pliku, choć baza na serwerze jest. Wybierz w ustawieniach protokół TCP; ścieżka bazy "
+     "zostaje ta sama."},
+    {cfHostUnknown,
+     "Nazwa serwera {serwer} nie wskazuje żadnego adresu: popraw nazwę serwera w ustawieniach albo wpisz "
+     "ją do DNS lub do /etc/hosts.",
+     "Nazwy z pola „Serwer” nie da się zamienić na adres sieciowy. Sprawdź pisownię; nazwa musi być znana "
+     "serwerowi DNS albo wpisana do /etc/hosts tego komputera. Zamiast nazwy można wpisać adres IP."},
+    {cfNoListener,
+     "Nic nie przyjmuje połączeń na porcie {port} serwera {serwer}: uruchom tam serwer Firebird albo popraw "
+     "nazwę serwera lub port.",
+     "Komputer o tej nazwie odpowiada, ale na porcie serwera Firebird (domyślnie 3050) nikt nie czeka na "
+     "połączenia. Uruchom serwer Firebird na tamtym komputerze; jeśli działa na innym porcie, wpisz go w "
+     "polu „Serwer” po ukośniku: serwer/3051."},
+    {cfNoListener,
+     "Nic nie odpowiada na porcie {port} serwera {serwer} w ciągu {ms} ms: sprawdź, czy serwer Firebird "
+     "tam działa i czy zapora sieciowa przepuszcza połączenia na ten port.",
+     "Próba połączenia z portem serwera nie dostała żadnej odpowiedzi: zwykle zapora sieciowa po drodze "
+     "albo na serwerze odrzuca ruch bez słowa, rzadziej komputer jest wyłączony. Otwórz w zaporze port "
+     "serwera Firebird (domyślnie 3050)."},
+    {cfLogin,
+     "Serwer odrzucił użytkownika lub hasło konta systemowego: sprawdź hasło podane w ZELWAN_SYSKWR_PASSWORD "
+     "lub w pliku syskwr.password i czy to konto jest założone na serwerze.",
+     "Każde połączenie program nawiązuje jako konto systemowe SYSKWR. Serwer nie zna tego konta albo hasło "
+     "jest inne niż to, które program dostał ze zmiennej ZELWAN_SYSKWR_PASSWORD lub z pliku "
+     "~/.config/zelwan/syskwr.password. Załóż konto na serwerze albo popraw hasło."},
+    {cfLockDir,
+     "Silnik wbudowany nie może pisać w katalogu blokad {katalog}: dodaj użytkownika {uzytkownik} do grupy "
+     "firebird (sudo adduser {login} firebird) i zaloguj się ponownie.",
+     "Bez serwera baza lokalna jest otwierana przez silnik wbudowany, który trzyma blokady w katalogu "
+     "/tmp/firebird (albo w katalogu ze zmiennej FIREBIRD_LOCK). Pisać w nim może tylko grupa firebird; "
+     "po dodaniu do niej użytkownika trzeba się wylogować i zalogować ponownie."},
+    {cfFileMissing,
+     "Pliku bazy danych {plik} nie ma pod tą ścieżką na serwerze {serwer}: popraw katalog bazy danych lub "
+     "rozszerzenie pliku w ustawieniach.",
+     "Serwer działa i przyjął połączenie, ale nie znalazł pliku bazy systemkw. Dla bazy na zdalnym "
+     "serwerze „Katalog bazy danych” to ścieżka widziana przez serwer, nie przez ten komputer; sprawdź też "
+     "rozszerzenie pliku."},
+    {cfFileMissing,
+     "Pliku bazy danych {plik} nie ma pod tą ścieżką na tym komputerze: popraw katalog bazy danych lub "
+     "rozszerzenie pliku w ustawieniach.",
+     "W katalogu bazy danych nie ma pliku systemkw z wybranym rozszerzeniem. Wskaż katalog, w którym leży "
+     "baza systemowa, albo wybierz rozszerzenie, które ma jej plik."},
+};
+
+// The table's sentence with each {name} replaced by its value.
+std::string Fill(TSentence sentence, std::initializer_list<std::pair<const char*, std::string>> values) {
+    std::string text = kSentences[sentence].Text;
+    for (const auto& [name, value] : values) {
+        const std::string blank = std::string("{") + name + "}";
+        for (auto at = text.find(blank); at != std::string::npos; at = text.find(blank, at + value.size()))
+            text.replace(at, blank.size(), value);
+    }
+    return text;
+}
+
 } // namespace
+
+std::span<const TDiagnosisSentence> DiagnosisSentences() {
+    return kSentences;
+}
 
 TDatabaseAddress ParseDatabaseName(const std::string& name) {
     TDatabaseAddress a;
@@ -115,52 +198,40 @@ bool IsConnectFailureCode(int code) {
 
 TConnectDiagnosis DiagnoseConnectFailure(const TConnectFacts& f) {
     const bool remote = !f.Address.Host.empty();
+    const auto say = [](TSentence sentence, std::string text) {
+        return TConnectDiagnosis{kSentences[sentence].Fault, std::move(text)};
+    };
     if (!f.LibraryLoads)
-        return {cfLibraryMissing,
-                "Nie można załadować biblioteki klienta Firebird " + Quoted(f.LibraryFile) +
-                    ": zainstaluj pakiet libfbclient2 (sudo apt-get install libfbclient2) albo wskaż "
-                    "istniejący plik biblioteki."};
+        return say(dsLibrary, Fill(dsLibrary, {{"biblioteka", Quoted(f.LibraryFile)}}));
     if (f.Address.NamedPipe || f.Address.Spx)
-        return {cfProtocol, std::string("Protokołu ") + (f.Address.NamedPipe ? "NamedPipe" : "SPX") +
-                                " nie można używać z tego komputera: klient Firebird dla Linuksa go nie ma "
-                                "i otwiera całą nazwę " +
-                                Quoted(f.Address.NamedPipe ? "\\\\" + f.Address.Host + "\\" + f.Address.Path
-                                                           : f.Address.Host + "@" + f.Address.Path) +
-                                " jako plik na tym komputerze. Wybierz w ustawieniach protokół TCP."};
+        return say(dsProtocol, Fill(dsProtocol, {{"protokol", f.Address.NamedPipe ? "NamedPipe" : "SPX"},
+                                                 {"nazwa", Quoted(f.Address.NamedPipe
+                                                                      ? "\\\\" + f.Address.Host + "\\" + f.Address.Path
+                                                                      : f.Address.Host + "@" + f.Address.Path)}}));
     if (remote && !f.HostResolves)
-        return {cfHostUnknown, "Nazwa serwera " + Quoted(f.Address.Host) +
-                                   " nie wskazuje żadnego adresu: popraw nazwę serwera w ustawieniach albo "
-                                   "wpisz ją do DNS lub do /etc/hosts."};
+        return say(dsHost, Fill(dsHost, {{"serwer", Quoted(f.Address.Host)}}));
     if (remote && f.Address.Tcp && f.Port != platform::TPortState::psOpen) {
-        const std::string where =
-            "na porcie " + std::to_string(f.Address.Port) + " serwera " + Quoted(f.Address.Host);
-        if (f.Port == platform::TPortState::psRefused)
-            return {cfNoListener, "Nic nie przyjmuje połączeń " + where +
-                                      ": uruchom tam serwer Firebird albo popraw nazwę serwera lub port."};
-        return {cfNoListener, "Nic nie odpowiada " + where + " w ciągu " + std::to_string(f.PortTimeoutMs) +
-                                  " ms: sprawdź, czy serwer Firebird tam działa i czy zapora sieciowa "
-                                  "przepuszcza połączenia na ten port."};
+        const TSentence s = f.Port == platform::TPortState::psRefused ? dsPortRefused : dsPortSilent;
+        return say(s, Fill(s, {{"port", std::to_string(f.Address.Port)},
+                               {"serwer", Quoted(f.Address.Host)},
+                               {"ms", std::to_string(f.PortTimeoutMs)}}));
     }
     if (f.IBErrorCode == isc_login || f.IBErrorCode == isc_login_error)
-        return {cfLogin, "Serwer odrzucił użytkownika lub hasło konta systemowego: sprawdź hasło podane w "
-                         "ZELWAN_SYSKWR_PASSWORD lub w pliku syskwr.password i czy to konto jest założone "
-                         "na serwerze."};
+        return say(dsLogin, Fill(dsLogin, {}));
     // The embedded engine opens its lock files before the database, so a lock directory it may not
     // write fails every local attachment whatever the file.
     if (!remote && (!f.LockDirWritable || f.IBErrorCode == isc_lock_dir_access) &&
         (IsFileCode(f.IBErrorCode) || f.IBErrorCode == isc_lock_dir_access ||
          f.IBErrorCode == isc_no_lock_mgr || f.IBErrorCode == isc_lockmanerr ||
          f.IBErrorCode == isc_sys_request))
-        return {cfLockDir, "Silnik wbudowany nie może pisać w katalogu blokad " + Quoted(f.LockDir) +
-                               ": dodaj użytkownika " + Quoted(f.UserName) +
-                               " do grupy firebird (sudo adduser " + f.UserName +
-                               " firebird) i zaloguj się ponownie."};
+        return say(dsLockDir, Fill(dsLockDir, {{"katalog", Quoted(f.LockDir)},
+                                               {"uzytkownik", Quoted(f.UserName)},
+                                               {"login", f.UserName}}));
     if (IsFileCode(f.IBErrorCode) &&
-        (remote ? Contains(f.Message, "No such file or directory") : !f.LocalFileExists))
-        return {cfFileMissing,
-                "Pliku bazy danych " + Quoted(f.Address.Path) + " nie ma pod tą ścieżką " +
-                    (remote ? "na serwerze " + Quoted(f.Address.Host) : std::string("na tym komputerze")) +
-                    ": popraw katalog bazy danych lub rozszerzenie pliku w ustawieniach."};
+        (remote ? Contains(f.Message, "No such file or directory") : !f.LocalFileExists)) {
+        const TSentence s = remote ? dsFileRemote : dsFileLocal;
+        return say(s, Fill(s, {{"plik", Quoted(f.Address.Path)}, {"serwer", Quoted(f.Address.Host)}}));
+    }
     return {};
 }
 

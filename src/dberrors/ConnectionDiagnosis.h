@@ -7,6 +7,7 @@
 #include "platform/Probes.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 class EFbError;
@@ -55,6 +56,18 @@ struct TConnectFacts {
     bool LocalFileExists = true; // a local path only
     std::string UserName;        // who runs this program (for the group advice)
 };
+
+// One sentence of the diagnosis as its table holds it: the fault it names, its text with the blanks
+// that the probes fill written as {name}, and what the program's help says about it. The table is the
+// one source of both, so the help cannot drift from what the program says.
+struct TDiagnosisSentence {
+    TConnectFault Fault;
+    const char* Text; // {biblioteka}, {serwer}, {port}, {ms}, {katalog}, {uzytkownik}, {plik}, {gdzie}
+    const char* Help; // what it means and what to do, in Polish, plain text
+};
+
+// Every sentence DiagnoseConnectFailure gives, in the order in which it decides.
+std::span<const TDiagnosisSentence> DiagnosisSentences();
 
 struct TConnectDiagnosis {
     TConnectFault Fault = cfUnknown;

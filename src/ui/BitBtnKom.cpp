@@ -1,6 +1,7 @@
 #include "ui/BitBtnKom.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
@@ -72,6 +73,7 @@ void DrawGlyph(QPainter& p, const QString& name, bool disabled) {
     } else if (name == QLatin1String("NBBHELP")) {
         QFont f(QStringLiteral("Liberation Sans"));
         f.setPixelSize(16);
+        f.setStyleStrategy(QFont::NoFontMerging); // one character of its own: no fallback families
         f.setBold(true);
         p.setFont(f);
         p.setPen(col(navy));
@@ -210,16 +212,76 @@ void TBitBtnKom::SetKind(TBitBtnKind kind) {
     SetGlyph(name.isEmpty() ? QPixmap() : KomGlyph(name));
 }
 
+QString KomKindCaption(TBitBtnKind kind) {
+    switch (kind) {
+    case bkOK:
+        return QStringLiteral("OK");
+    case bkCancel:
+        return QStringLiteral("Anuluj");
+    case bkHelp:
+        return QStringLiteral("Pomoc");
+    case bkYes:
+        return QStringLiteral("Tak");
+    case bkNo:
+        return QStringLiteral("Nie");
+    case bkClose:
+        return QStringLiteral("Zamknij");
+    case bkAbort:
+        return QStringLiteral("Przerwij");
+    case bkRetry:
+        return QStringLiteral("Ponów");
+    case bkIgnore:
+        return QStringLiteral("Zignoruj");
+    case bkAll:
+        return QStringLiteral("Wszystkie");
+    case bkCustom:
+        break;
+    }
+    return {};
+}
+
+QPixmap GlyphForFace(const QPixmap& glyph, const QColor& face) {
+    if (glyph.isNull() || face.lightness() >= 128)
+        return glyph;
+    QImage img = glyph.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            QColor c = QColor::fromRgba(line[x]).toHsl();
+            // Far enough up for a deep blue to read on a dark grey; the hue stays.
+            if (c.lightness() < 128)
+                c.setHsl(c.hslHue(), c.hslSaturation(), 255 - c.lightness() / 2, c.alpha());
+            line[x] = c.rgba();
+        }
+    }
+    QPixmap out = QPixmap::fromImage(img);
+    out.setDevicePixelRatio(glyph.devicePixelRatio());
+    return out;
+}
+
 void TBitBtnKom::SetGlyph(const QPixmap& twoImages) {
     FGlyph = twoImages;
-    if (twoImages.isNull()) {
+    UpdateIcon();
+}
+
+void TBitBtnKom::UpdateIcon() {
+    if (FGlyph.isNull()) {
         setIcon(QIcon());
         return;
     }
-    const int w = twoImages.width() / 2;
+    const QPixmap shown = GlyphForFace(FGlyph, palette().color(QPalette::Button));
+    const int w = shown.width() / 2;
     QIcon icon;
-    icon.addPixmap(twoImages.copy(0, 0, w, twoImages.height()), QIcon::Normal);
-    icon.addPixmap(twoImages.copy(w, 0, w, twoImages.height()), QIcon::Disabled);
+    icon.addPixmap(shown.copy(0, 0, w, shown.height()), QIcon::Normal);
+    icon.addPixmap(shown.copy(w, 0, w, shown.height()), QIcon::Disabled);
     setIcon(icon);
-    setIconSize(QSize(w, twoImages.height()));
+    setIconSize(QSize(w, shown.height()));
+}
+
+void TBitBtnKom::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        UpdateIcon();
 }

@@ -30,6 +30,11 @@ enum TBitBtnKind : std::uint8_t {
 const QPixmap& KomGlyph(const QString& resourceName);
 // The resource name of a kind's glyph; empty for bkCustom.
 QString KomGlyphName(TBitBtnKind kind);
+// What a kind's picture says, in Polish ("Tak", "Anuluj", ...); empty for bkCustom.
+QString KomKindCaption(TBitBtnKind kind);
+// The glyph as it shows on a button face of that colour: on a dark face its dark strokes are
+// lightened (hue kept) so that they stand out; on a light face it is the glyph itself.
+QPixmap GlyphForFace(const QPixmap& glyph, const QColor& face);
 
 class TBitBtnKom : public QPushButton {
     Q_OBJECT
@@ -49,7 +54,12 @@ public:
     int ModalResult() const { return FModalResult; }
     void SetModalResult(int result) { FModalResult = result; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void UpdateIcon();
+
     TBitBtnKind FKind = bkCustom;
     QPixmap FGlyph;
     int FTag = 0;

@@ -6,6 +6,7 @@
 #include "fbclient/FbXSQLDA.h"
 #include "ui/BitBtnKom.h"
 #include "ui/Fonts.h"
+#include "ui/MessageIcons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,7 +92,7 @@ TfIbErrorWnd::TfIbErrorWnd(QWidget* parent) : QDialog(parent) {
     Image1 = new QLabel(defaultPage);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(6, 6, 32, 32);
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(32, 32));
+    Image1->setPixmap(MessageKindPixmap(kInformacja, 32));
     Notebook1->addWidget(defaultPage);
 
     auto* detailsPage = new QWidget;
@@ -106,6 +107,7 @@ TfIbErrorWnd::TfIbErrorWnd(QWidget* parent) : QDialog(parent) {
     M_details->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     M_details->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     M_details->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    M_details->setAccessibleName(QStringLiteral("Szczegóły błędu"));
     Notebook1->addWidget(detailsPage);
 
     SB_details = new QPushButton(this);

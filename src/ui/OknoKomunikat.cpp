@@ -1,9 +1,11 @@
 #include "ui/OknoKomunikat.h"
 
 #include "core/KwUtils.h"
+#include "ui/Accessible.h"
 #include "ui/BitBtnKom.h"
 #include "ui/Fonts.h"
 #include "ui/KwKonwerterTextToRtf.h"
+#include "ui/MessageIcons.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -97,20 +99,6 @@ QString KindCaption(TKomRodzajOkna rodzaj) {
     return {};
 }
 
-QStyle::StandardPixmap KindIcon(TKomRodzajOkna rodzaj) {
-    switch (rodzaj) {
-    case kPytanie:
-        return QStyle::SP_MessageBoxQuestion;
-    case kBlad:
-        return QStyle::SP_MessageBoxCritical;
-    case kUwaga:
-        return QStyle::SP_MessageBoxWarning;
-    case kInformacja:
-        return QStyle::SP_MessageBoxInformation;
-    }
-    return QStyle::SP_MessageBoxInformation;
-}
-
 // Extra weight of a line for its tabs: the tabs stand for wide gaps in the designs' texts.
 int TabBonus(const QString& line, int three, int two, int one) {
     if (line.contains(QLatin1String("\t\t\t")))
@@ -165,6 +153,7 @@ TOknoKomunikat::TOknoKomunikat(const std::string& tresc, const std::vector<TKomB
     FRE->setLineWrapMode(QTextEdit::NoWrap);
     FRE->setFocusPolicy(Qt::ClickFocus);
     FRE->viewport()->setCursor(Qt::ArrowCursor);
+    FRE->setAccessibleName(QStringLiteral("Treść komunikatu"));
     FRE->move(55, 10);
 
     const int panelPotwierdzeniaH = 24;
@@ -201,6 +190,10 @@ TOknoKomunikat::TOknoKomunikat(const std::string& tresc, const std::vector<TKomB
             // The n-th extra button takes the n-th caption; a missing one leaves it blank.
             const QString text = QString::fromStdString(GetNazwaPola(opisyDodatkowe, dodNr, ';'));
             b->setText(text);
+            // A button without a caption is still named for a screen reader: by its picture, else its place.
+            if (AccessibleCaption(text).isEmpty())
+                b->setAccessibleName(b->Kind() != bkCustom ? KomKindCaption(b->Kind())
+                                                           : QStringLiteral("Przycisk %1").arg(dodNr));
             const int textW = fm.horizontalAdvance(text);
             width = b->Glyph().isNull() ? textW + 20 : textW + b->Glyph().width() + 10;
             if (width > 300)
@@ -235,10 +228,9 @@ TOknoKomunikat::TOknoKomunikat(const std::string& tresc, const std::vector<TKomB
     if (czas > 0)
         caption += QStringLiteral(" %1s").arg(czas);
     setWindowTitle(caption);
-    const QIcon icon = style()->standardIcon(KindIcon(rodzaj), nullptr, this);
-    setWindowIcon(icon);
+    setWindowIcon(MessageKindIcon(rodzaj));
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    FIkona->setPixmap(icon.pixmap(iconSize, iconSize));
+    FIkona->setPixmap(MessageKindPixmap(rodzaj, iconSize));
     FIkona->move(10, 10);
     FIkona->resize(iconSize, iconSize);
 

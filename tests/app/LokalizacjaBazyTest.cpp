@@ -4,6 +4,7 @@
 #include "TestUtil.h"
 #include "VrlKey.h"
 #include "app/Application.h"
+#include "app/HelpWindow.h"
 #include "app/LokalizacjaBazy.h"
 #include "core/Exception.h"
 #include "platform/Credentials.h"
@@ -26,11 +27,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <filesystem>
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -120,25 +125,31 @@ TEST_F(DialogTest, DesignGeometryNamesAndTabOrder) {
         }
     }
     // Boxes whose caption is wider here than designed grow to the right just enough, up to the next
-    // control or the panel's inner edge; place, height and everything else stay.
+    // control or the panel's inner edge; only where that is too little does the check box grow to the
+    // left as well, up to the panel's inner edge. Height and everything else stay.
     const struct Widened {
         const char* name;
         QRect design;
         int maxRight;
+        int minLeft; // the design's left edge where the box may grow only to the right
         const char* text;
     } widened[] = {
-        {"RB_lokal", {85, 11, 127, 17}, 417, "Lokalna baza danych"},
-        {"RB_remote", {85, 29, 148, 17}, 417, "Baza na zdalnym serwerze"},
-        {"CB_ProfileDir", {37, 163, 86, 17}, 123, "Katalog profili "},
+        {"RB_lokal", {85, 11, 127, 17}, 417, 85, "Lokalna baza danych"},
+        {"RB_remote", {85, 29, 148, 17}, 417, 85, "Baza na zdalnym serwerze"},
+        {"CB_ProfileDir", {37, 163, 86, 17}, 123, 3, "Katalog profili "},
     };
     for (const Widened& r : widened) {
         QWidget* w = W<QWidget>(r.name);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->pos(), r.design.topLeft()) << r.name;
+        EXPECT_EQ(w->y(), r.design.y()) << r.name;
         EXPECT_EQ(w->height(), r.design.height()) << r.name;
-        const int fit =
-            std::min(std::max(r.design.width(), w->sizeHint().width()), r.maxRight - r.design.x());
-        EXPECT_EQ(w->width(), std::max(fit, r.design.width())) << r.name;
+        const int need = std::max(r.design.width(), w->sizeHint().width());
+        if (need <= r.maxRight - r.design.x()) {
+            EXPECT_EQ(w->geometry(), QRect(r.design.topLeft(), QSize(need, r.design.height()))) << r.name;
+        } else {
+            EXPECT_EQ(w->geometry().right() + 1, r.maxRight) << r.name;
+            EXPECT_EQ(w->width(), std::min(need, r.maxRight - r.minLeft)) << r.name;
+        }
         if (auto* b = qobject_cast<QAbstractButton*>(w); b && r.text) {
             EXPECT_EQ(b->text().toStdString(), r.text) << r.name;
         }
@@ -397,7 +408,8 @@ TEST_F(DialogTest, TheSystemPasswordIsInNoFileAndNoOutput) {
     Open(nullptr);
     dialog->SaveData();
     QTest::mouseClick(W<QPushButton>("BBanuluj"), Qt::LeftButton);
-    const std::string output = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    const std::string output =
+        ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
     ::unsetenv(platform::kSystemAccountPasswordVariable);
 
     EXPECT_FALSE(backup.empty()) << "the saving path made its backup";
@@ -422,11 +434,25 @@ TEST_F(DialogTest, ClosingWithoutAnySaveLeavesEverythingAlone) {
     EXPECT_FALSE(BackupExists());
 }
 
-TEST_F(DialogTest, NeitherEnterInAnEditBoxNorPomocDoAnything) {
+// Enter presses no button; "Pomoc" and F1 open the help beside the dialog, which saves nothing.
+TEST_F(DialogTest, EnterDoesNothingPomocAndF1OpenTheHelp) {
     Open(kLocal);
     QTest::keyClick(Edit("E_DatabaseDir"), Qt::Key_Return);
     QTest::keyClick(Edit("E_SerwerName"), Qt::Key_Enter);
+    EXPECT_EQ(dialog->Help(), nullptr);
     QTest::mouseClick(W<QPushButton>("BBpomoc"), Qt::LeftButton);
+    ASSERT_NE(dialog->Help(), nullptr);
+    EXPECT_TRUE(dialog->Help()->isVisible());
+    EXPECT_FALSE(dialog->Help()->isModal());
+    EXPECT_EQ(dialog->Help()->Browser()->verticalScrollBar()->value(), 0);
+    dialog->Help()->close();
+    // F1 in a box opens the help at that box's section.
+    QApplication::setActiveWindow(dialog.get()); // a shortcut works in the active window
+    Edit("E_SharedDir")->setFocus();
+    QTest::keyClick(Edit("E_SharedDir"), Qt::Key_F1);
+    EXPECT_TRUE(dialog->Help()->isVisible());
+    EXPECT_GT(dialog->Help()->Browser()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(dialog->HelpAnchorOf(Edit("E_SharedDir")), "katalog-wspoldzielony");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->WasBackup());
     EXPECT_EQ(ReadWholeFile(file), kLocal);
@@ -619,4 +645,51 @@ TEST(CopiedProgram, ReadsAndWritesTheBazaSetBesideTheCopy) {
     ASSERT_TRUE(copy.waitForFinished(60000));
     EXPECT_EQ(copy.exitCode(), 0) << copy.readAll().toStdString();
     EXPECT_NE(ReadWholeFile((alone / "baza.set").string()).find("SERWER_NAME=zapisany"), std::string::npos);
+}
+
+// An ordinary user who may not write the settings file hears why and what to do; the advice is asked
+// in a child process that has become the unprivileged user "nobody".
+TEST(SettingsAccess, AnOrdinaryUserIsToldToRunAsAdministrator) {
+    TTempDir tmp;
+    const std::string closedDir = tmp / "zamkniety", openDir = tmp / "otwarty";
+    fs::create_directory(closedDir);
+    fs::create_directory(openDir);
+    fs::permissions(tmp.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(closedDir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(openDir, fs::perms::all);
+    const std::string closed = closedDir + "/baza.set", open = openDir + "/baza.set";
+    WriteWholeFile(closed, "[MAIN]\n");
+    auto asNobody = [](const std::string& file) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return std::string("<pipe>");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            std::string advice = "<not nobody>";
+            if (setgid(65534) == 0 && setuid(65534) == 0)
+                advice = NoWriteAccessAdvice(file);
+            (void)!write(fds[1], advice.data(), advice.size());
+            _exit(0);
+        }
+        close(fds[1]);
+        std::string out;
+        char buf[512];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+            out.append(buf, static_cast<std::size_t>(n));
+        close(fds[0]);
+        waitpid(pid, nullptr, 0);
+        return out;
+    };
+    if (geteuid() == 0) {
+        EXPECT_EQ(NoWriteAccessAdvice(closed), ""); // the administrator may write it
+        const std::string advice = asNobody(closed);
+        EXPECT_NE(advice.find("„" + closed + "”"), std::string::npos) << advice;
+        EXPECT_NE(advice.find("uruchom program jako administrator"), std::string::npos) << advice;
+        EXPECT_EQ(asNobody(open), "");
+    } else {
+        // Run by an ordinary user: a directory of root's is closed to him.
+        EXPECT_NE(NoWriteAccessAdvice("/etc/baza.set"), "");
+        EXPECT_EQ(NoWriteAccessAdvice(open), "");
+    }
 }

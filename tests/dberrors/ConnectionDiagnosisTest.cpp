@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 TEST(ConnectionDiagnosis, DatabaseNameForms) {
     struct Row {
         const char* Name;
@@ -46,6 +49,18 @@ TConnectFacts Local(int code) {
     f.LockDir = "/tmp/firebird";
     f.UserName = "jan";
     return f;
+}
+// The table's sentence that text was made from: its blanks match anything, the rest word for word.
+int SentenceOf(const std::string& text) {
+    const auto table = DiagnosisSentences();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const std::string pattern =
+            std::regex_replace(std::regex_replace(table[i].Text, std::regex(R"([.^$|()\[\]*+?\\])"), "\\$&"),
+                               std::regex(R"(\{[a-z]+\})"), ".*");
+        if (std::regex_match(text, std::regex(pattern)))
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 } // namespace
 
@@ -127,13 +142,35 @@ TEST(ConnectionDiagnosis, DecisionFromFacts) {
         f.LocalFileExists = false;
         rows.push_back({"SPX: the protocol, not the file", f, cfProtocol, "„srv@/data/a.gdb”"});
     }
+    std::set<int> said;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.Name);
         const TConnectDiagnosis d = DiagnoseConnectFailure(r.Facts);
         EXPECT_EQ(d.Fault, r.Fault);
         EXPECT_NE(d.Text.find(r.Fragment), std::string::npos) << d.Text;
         EXPECT_EQ(d.Text.empty(), r.Fault == cfUnknown);
+        if (!d.Text.empty()) {
+            // Every sentence said is one of the table, which the help shows, of the fault it names.
+            const int i = SentenceOf(d.Text);
+            ASSERT_GE(i, 0) << d.Text;
+            EXPECT_EQ(DiagnosisSentences()[i].Fault, d.Fault);
+            said.insert(i);
+        }
     }
+    EXPECT_EQ(said.size(), DiagnosisSentences().size()) << "a sentence of the table that no case says";
+}
+
+// Each sentence has its entry in the help; every fault but the unknown one has a sentence.
+TEST(ConnectionDiagnosis, EverySentenceHasItsHelp) {
+    std::set<TConnectFault> faults;
+    for (const TDiagnosisSentence& s : DiagnosisSentences()) {
+        SCOPED_TRACE(s.Text);
+        EXPECT_GT(std::string(s.Help).size(), 60u);
+        faults.insert(s.Fault);
+    }
+    for (TConnectFault f : {cfLibraryMissing, cfHostUnknown, cfNoListener, cfLogin, cfFileMissing, cfLockDir})
+        EXPECT_TRUE(faults.count(f)) << static_cast<int>(f);
+    EXPECT_FALSE(faults.count(cfUnknown));
 }
 
 TEST(ConnectionDiagnosis, ProbesOnlyForAttachmentFailures) {

@@ -1,6 +1,7 @@
 #include "ui/OknoKomunikat.h"
 #include "ui/BitBtnKom.h"
 #include "ui/Fonts.h"
+#include "ui/MessageIcons.h"
 #include "ui/QtUserInterface.h"
 
 #include "QtTestUtil.h"
@@ -82,10 +83,8 @@ TEST(OknoKomunikat, BladOkWithAShortText) {
 
     const QStyle* st = w->style();
     const int side = st->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, w.get());
-    const QImage expected = st->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, w.get())
-                                .pixmap(side, side)
-                                .toImage()
-                                .convertToFormat(QImage::Format_ARGB32);
+    // The program's own picture of the kind, at the style's size: no icon theme is asked.
+    const QImage expected = MessageKindPixmap(kBlad, side).toImage().convertToFormat(QImage::Format_ARGB32);
     const auto* icon = w->findChild<QLabel*>(QStringLiteral("Ikona"));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32), expected);
@@ -101,6 +100,20 @@ TEST(OknoKomunikat, KindsGiveCaptions) {
         auto w = Okno("x", {kOK}, kOK, kind);
         EXPECT_EQ(w->windowTitle(), QString::fromUtf8(caption));
         EXPECT_FALSE(w->windowIcon().isNull());
+    }
+    // Each kind its own picture, drawn (not blank), the same one every time.
+    std::vector<QImage> pictures;
+    for (const auto& [kind, caption] : kinds) {
+        const QImage img = MessageKindPixmap(kind, 32).toImage();
+        EXPECT_GT(std::count_if(reinterpret_cast<const QRgb*>(img.constBits()),
+                                reinterpret_cast<const QRgb*>(img.constBits()) + img.width() * img.height(),
+                                [](QRgb p) { return qAlpha(p) > 128; }),
+                  300)
+            << caption;
+        EXPECT_EQ(MessageKindPixmap(kind, 32).cacheKey(), MessageKindPixmap(kind, 32).cacheKey());
+        for (const QImage& other : pictures)
+            EXPECT_NE(img, other) << caption;
+        pictures.push_back(img);
     }
 }
 
