@@ -2,7 +2,6 @@
 
 #include "app/ConsoleUserInterface.h"
 #include "core/Exception.h"
-#include "dberrors/ConnectionDiagnosis.h"
 #include "dblayer/KwDatabase.h"
 #if __has_include("dblayer/TestDatabaseConnect.h")
 #include "dblayer/TestDatabaseConnect.h"
@@ -127,25 +126,30 @@ template <class T> void CopySettings(const TLokalizacjaBazyFile& settings, T& ta
 // The outcome of the Test command's connection test, and what a terminal reports beside it.
 struct TConnectionTestResult {
     bool Ok = false;
+    bool TimedOut = false; // the server did not answer within the connect timeout
     std::string ErrorText; // the failed attachment's message
     int IBErrorCode = 0;
     int SQLCode = 0;
-    TAttachmentInfo Info; // a successful attachment only
+    std::string Diagnosis; // the cause, as the dialog's failure window gives it
+    TAttachmentInfo Info;  // a successful attachment only
 };
 
 // The connection test of the dialog's Test command on these settings, without its windows: the
 // question about a local server goes to the user-interface port, a failure is returned, not shown.
 // A failure before the attachment (the server start, the system account's password) leaves it.
-TConnectionTestResult RunConnectionTest(const TLokalizacjaBazyFile& settings) {
+TConnectionTestResult RunConnectionTest(const TLokalizacjaBazyFile& settings, int timeoutSeconds) {
     TConnectionTestResult result;
 #ifdef ZELWAN_HAS_TEST_DATABASE_CONNECT
     TTestDatabaseConnect test;
     CopySettings(settings, test);
+    test.SetConnectTimeout(timeoutSeconds);
     test.OnConnected = [&result](TkwDatabase& database) { result.Info = ReadAttachmentInfo(database); };
     result.Ok = test.Test(false);
+    result.TimedOut = test.LastOutcome() == toTimedOut;
     result.ErrorText = test.LastErrorStr();
     result.IBErrorCode = test.LastIBErrorCode();
     result.SQLCode = test.LastSQLCode();
+    result.Diagnosis = test.LastDiagnosis();
 #else
     // Until the dialog's connection test object is in this tree: the same steps over the database
     // component.
@@ -187,21 +191,24 @@ int RunTest(const TCommandLine& command, std::FILE* out) {
     const std::string timeoutText = "Przekroczono czas oczekiwania na połączenie z bazą danych (" +
                                     std::to_string(command.TimeoutSeconds) + " s): " + databaseName +
                                     " nie odpowiada.";
+    const auto reportTimeout = [&] {
+        if (command.Json)
+            WriteJson(out, {{"ok", false},
+                            {"exitCode", kExitTimeout},
+                            {"databaseName", Q(databaseName)},
+                            {"message", Q(timeoutText)},
+                            {"timeoutSeconds", command.TimeoutSeconds}});
+        else
+            WriteText(out, timeoutText + "\n");
+    };
     const auto started = std::chrono::steady_clock::now();
     TConnectionTestResult result;
     {
-        TWatchdog watchdog(command.TimeoutSeconds, [&] {
-            if (command.Json)
-                WriteJson(out, {{"ok", false},
-                                {"exitCode", kExitTimeout},
-                                {"databaseName", Q(databaseName)},
-                                {"message", Q(timeoutText)},
-                                {"timeoutSeconds", command.TimeoutSeconds}});
-            else
-                WriteText(out, timeoutText + "\n");
-        });
+        // The attachment's connect timeout ends a server that takes the connection and stays silent; the
+        // watchdog, any other wait of the same length (the server answered, then hung).
+        TWatchdog watchdog(command.TimeoutSeconds, reportTimeout);
         try {
-            result = RunConnectionTest(settings);
+            result = RunConnectionTest(settings, command.TimeoutSeconds);
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
@@ -238,8 +245,10 @@ int RunTest(const TCommandLine& command, std::FILE* out) {
         return kExitOk;
     }
 
-    const TConnectDiagnosis diagnosis = DiagnoseConnectFailure(ProbeConnectFailure(
-        databaseName, result.IBErrorCode, result.ErrorText, FbLibraryFileName(kDefaultLibraryName)));
+    if (result.TimedOut) {
+        reportTimeout();
+        return kExitTimeout;
+    }
     const std::string message = TConsoleUserInterface::PlainText(result.ErrorText);
     if (command.Json) {
         QJsonObject o{{"ok", false},
@@ -251,14 +260,14 @@ int RunTest(const TCommandLine& command, std::FILE* out) {
                       {"settingsFile", Q(settings.FileName())},
                       {"databaseName", Q(databaseName)},
                       {"elapsedMs", elapsedMs}};
-        if (!diagnosis.Text.empty())
-            o.insert("diagnosis", Q(diagnosis.Text));
+        if (!result.Diagnosis.empty())
+            o.insert("diagnosis", Q(result.Diagnosis));
         WriteJson(out, o);
     } else {
         std::string text =
             "Błąd podczas łączenia z bazą danych.\nBaza danych: " + databaseName + "\n" + message + "\n";
-        if (!diagnosis.Text.empty())
-            text += "Przyczyna: " + diagnosis.Text + "\n";
+        if (!result.Diagnosis.empty())
+            text += "Przyczyna: " + result.Diagnosis + "\n";
         WriteText(out, text);
     }
     return kExitConnectFailed;

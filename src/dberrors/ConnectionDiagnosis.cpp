@@ -1,5 +1,7 @@
 #include "dberrors/ConnectionDiagnosis.h"
 
+#include "core/Encoding.h"
+
 #include "fbclient/FbDatabase.h"
 #include "fbclient/FbErrors.h"
 #include "platform/DynamicLibrary.h"
@@ -40,6 +42,16 @@ bool AllDigits(const std::string& s) {
 
 std::string Quoted(const std::string& s) {
     return "„" + s + "”";
+}
+
+// A path of more than 160 characters keeps its first and last 80 around "…": the sentence stays short
+// enough for a message window, and the database's full name is shown beside it anyway.
+std::string QuotedPath(const std::string& path) {
+    constexpr std::size_t kKeep = 80;
+    const std::u32string chars = Utf8ToU32(path);
+    if (chars.size() <= 2 * kKeep)
+        return Quoted(path);
+    return Quoted(U32ToUtf8(chars.substr(0, kKeep)) + "…" + U32ToUtf8(chars.substr(chars.size() - kKeep)));
 }
 
 bool FileExists(const std::string& path) {
@@ -132,6 +144,18 @@ TConnectDiagnosis DiagnoseConnectFailure(const TConnectFacts& f) {
                                   " ms: sprawdź, czy serwer Firebird tam działa i czy zapora sieciowa "
                                   "przepuszcza połączenia na ten port."};
     }
+    if (f.TimedOutSeconds > 0) {
+        const std::string seconds = std::to_string(f.TimedOutSeconds) + " s";
+        if (remote && f.Address.Tcp)
+            return {cfNoAnswer,
+                    "Na porcie " + std::to_string(f.Address.Port) + " serwera " + Quoted(f.Address.Host) +
+                        " coś przyjmuje połączenia, ale nie odpowiedziało jak serwer Firebird w ciągu " +
+                        seconds +
+                        ": sprawdź nazwę serwera i port w ustawieniach (czy to port serwera Firebird) "
+                        "i czy serwer nie jest zawieszony lub przeciążony."};
+        return {cfNoAnswer, "Serwer bazy danych nie odpowiedział w ciągu " + seconds +
+                                ": sprawdź, czy działa i czy nie jest przeciążony."};
+    }
     if (f.IBErrorCode == isc_login || f.IBErrorCode == isc_login_error)
         return {cfLogin, "Serwer odrzucił użytkownika lub hasło konta systemowego: sprawdź hasło podane w "
                          "ZELWAN_SYSKWR_PASSWORD lub w pliku syskwr.password i czy to konto jest założone "
@@ -149,7 +173,7 @@ TConnectDiagnosis DiagnoseConnectFailure(const TConnectFacts& f) {
     if (IsFileCode(f.IBErrorCode) &&
         (remote ? Contains(f.Message, "No such file or directory") : !f.LocalFileExists))
         return {cfFileMissing,
-                "Pliku bazy danych " + Quoted(f.Address.Path) + " nie ma pod tą ścieżką " +
+                "Pliku bazy danych " + QuotedPath(f.Address.Path) + " nie ma pod tą ścieżką " +
                     (remote ? "na serwerze " + Quoted(f.Address.Host) : std::string("na tym komputerze")) +
                     ": popraw katalog bazy danych lub rozszerzenie pliku w ustawieniach."};
     return {};

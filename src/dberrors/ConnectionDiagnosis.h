@@ -33,6 +33,7 @@ enum TConnectFault : std::uint8_t {
     cfLogin,          // the server refused the user or the password
     cfFileMissing,    // no database file at that path
     cfLockDir,        // the embedded engine may not write its lock directory
+    cfNoAnswer,       // the server took the connection but did not answer within the connect timeout
 };
 
 // Everything the diagnosis is made from; ProbeConnectFailure fills it, tests fill it by hand.
@@ -49,6 +50,7 @@ struct TConnectFacts {
     bool LockDirWritable = true;
     bool LocalFileExists = true; // a local path only
     std::string UserName;        // who runs this program (for the group advice)
+    int TimedOutSeconds = 0;     // the connect timeout the attachment ran out of; 0: it did not
 };
 
 struct TConnectDiagnosis {
