@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         exitCode = app.exec();
     });
     // A stopped Test's attachment may still be in the client library: the library is not unloaded under it.
-    if (RunningAttachments() > 0) {
+    if (AbandonedAttachments() > 0) {
         std::fflush(nullptr);
         platform::ExitProcessNow(exitCode);
     }

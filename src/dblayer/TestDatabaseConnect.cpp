@@ -31,6 +31,7 @@ constexpr int kShownMessageLines = 10;
 constexpr std::size_t kShownNameChars = 200;
 
 std::atomic<int> gRunningAttachments{0};
+std::atomic<int> gAbandonedAttachments{0};
 
 bool ShouldStartServer(TLocalServerStart choice) {
     switch (choice) {
@@ -114,14 +115,17 @@ struct TAttachment {
     }
 };
 
-void StartAttachment(std::shared_ptr<TAttachment> attachment) {
+// The attachment's thread. The caller joins it once the attachment is done (so that nothing of the
+// thread, the client library's per-thread data included, is still ending when the program does), or
+// detaches it when it abandons the attachment.
+std::thread StartAttachment(std::shared_ptr<TAttachment> attachment) {
     ++gRunningAttachments;
     try {
-        std::thread([attachment]() mutable {
+        return std::thread([attachment]() mutable {
             attachment->Run();
             attachment.reset(); // the last holder: an abandoned attachment detaches here
             --gRunningAttachments;
-        }).detach();
+        });
     } catch (...) {
         --gRunningAttachments;
         throw;
@@ -155,6 +159,10 @@ std::string ClipName(const std::string& name, std::size_t maxChars) {
 
 int RunningAttachments() {
     return gRunningAttachments.load();
+}
+
+int AbandonedAttachments() {
+    return gAbandonedAttachments.load();
 }
 
 std::string TTestDatabaseConnect::FailureText() const {
@@ -201,12 +209,16 @@ bool TTestDatabaseConnect::Test(bool showError) {
     FLastDatabaseName = database.DBName();
 
     const auto started = std::chrono::steady_clock::now();
-    StartAttachment(attachment);
+    std::thread thread = StartAttachment(attachment);
     const bool finished =
         WaitForWork(sLaczenie, FLastDatabaseName, [&](int ms) { return attachment->WaitDone(ms); });
-    if (!finished) {
+    if (finished) {
+        thread.join();
+    } else {
         attachment->Abandon();
         attachment.reset();
+        thread.detach();
+        ++gAbandonedAttachments;
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
                 .count();

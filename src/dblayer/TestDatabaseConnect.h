@@ -31,9 +31,12 @@ enum TTestOutcome : std::uint8_t {
     toStopped,   // the user stopped the wait; the attachment was abandoned
 };
 
-// Attachments of stopped tests whose thread is still in the client library. A program ending while there
-// are some must end with _exit: the library must not be unloaded under them.
+// Attachments of stopped tests whose thread is still in the client library, or still ending.
 int RunningAttachments();
+// Attachments abandoned so far by stopped tests. A program that has abandoned one ends with _exit: the
+// client library must not be unloaded, nor its per-thread data torn down, under a thread that may be
+// in it or still ending.
+int AbandonedAttachments();
 
 // What Test does about a local server that does not run, before it attaches.
 enum TLocalServerStart : std::uint8_t {

@@ -11,6 +11,7 @@
 #include "dblayer/KwSQL.h"
 #include "dblayer/KwTransaction.h"
 #include "dblayer/LocalServer.h"
+#include "dblayer/TestDatabaseConnect.h"
 #include "fbclient/FbLibrary.h"
 #include "platform/Credentials.h"
 #include "platform/Files.h"
@@ -33,6 +34,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -464,9 +466,9 @@ TEST_F(TestCommandWindows, LocalWithoutAServerIsAQuestionAnsweredNieWithAltN) {
 // failure that says it was stopped, the failure window shows the database, and "&Anuluj" then puts
 // baza.set back byte for byte.
 TEST_F(TestCommandWindows, EachWayOfStoppingTheWaitEndsTheTestAsAFailure) {
-    TLoopbackSocket silent(true);
+    auto silent = std::make_optional<TLoopbackSocket>(true);
     TEnvVar timeout("ZELWAN_CONNECT_TIMEOUT", "60");
-    settings.Server = "127.0.0.1/" + std::to_string(silent.Port());
+    settings.Server = "127.0.0.1/" + std::to_string(silent->Port());
     const struct {
         const char* name;
         std::function<void(TfOczekiwanie*)> stop;
@@ -524,6 +526,14 @@ TEST_F(TestCommandWindows, EachWayOfStoppingTheWaitEndsTheTestAsAFailure) {
         EXPECT_EQ(ReadWholeFile(file), original);
         EXPECT_FALSE(BackupExists());
     }
+    // The abandoned attachments are still waiting for the server; once it goes away they end and detach
+    // on their own threads.
+    EXPECT_EQ(RunningAttachments(), 3);
+    silent.reset();
+    const auto until = TClock::now() + std::chrono::seconds(10);
+    while (RunningAttachments() > 0 && TClock::now() < until)
+        QTest::qWait(20);
+    EXPECT_EQ(RunningAttachments(), 0);
 }
 
 // Without a stop the connect timeout ends the wait: a failure saying that the server did not answer, and
