@@ -2,7 +2,6 @@
 
 #include "app/ConsoleUserInterface.h"
 #include "core/Exception.h"
-#include "dberrors/ConnectionDiagnosis.h"
 #include "dblayer/KwDatabase.h"
 #include "dblayer/TestDatabaseConnect.h"
 #include "fbclient/FbLibrary.h"
@@ -131,10 +130,12 @@ template <class T> void CopySettings(const TLokalizacjaBazyFile& settings, T& ta
 // The outcome of the Test command's connection test, and what a terminal reports beside it.
 struct TConnectionTestResult {
     bool Ok = false;
+    bool TimedOut = false; // the server did not answer within the connect timeout
     std::string ErrorText; // the failed attachment's message
     int IBErrorCode = 0;
     int SQLCode = 0;
-    TAttachmentInfo Info; // a successful attachment only
+    std::string Diagnosis; // the cause, as the dialog's failure window gives it
+    TAttachmentInfo Info;  // a successful attachment only
     TServerStart ServerStart = ssNone;
     std::string ServerStartError;
 };
@@ -142,10 +143,12 @@ struct TConnectionTestResult {
 // The connection test of the dialog's Test command on these settings, without its windows: the
 // question about a local server goes to the user-interface port, a failure is returned, not shown.
 // A failure before the attachment (the server start, the system account's password) leaves it.
-TConnectionTestResult RunConnectionTest(const TLokalizacjaBazyFile& settings, TWatchdog& watchdog) {
+TConnectionTestResult RunConnectionTest(const TLokalizacjaBazyFile& settings, TWatchdog& watchdog,
+                                        int timeoutSeconds) {
     TConnectionTestResult result;
     TTestDatabaseConnect test;
     CopySettings(settings, test);
+    test.SetConnectTimeout(timeoutSeconds);
     test.OnConnected = [&result](TkwDatabase& database) { result.Info = ReadAttachmentInfo(database); };
     test.OnServerStartWait = [&watchdog](int ms) { watchdog.Extend(std::chrono::milliseconds(ms)); };
     result.Ok = test.Test(false);
@@ -154,6 +157,8 @@ TConnectionTestResult RunConnectionTest(const TLokalizacjaBazyFile& settings, TW
     result.ErrorText = test.LastErrorStr();
     result.IBErrorCode = test.LastIBErrorCode();
     result.SQLCode = test.LastSQLCode();
+    result.TimedOut = test.LastOutcome() == toTimedOut;
+    result.Diagnosis = test.LastDiagnosis();
     return result;
 }
 
@@ -172,21 +177,24 @@ int RunTest(const TCommandLine& command, std::FILE* out) {
     const std::string timeoutText = "Przekroczono czas oczekiwania na połączenie z bazą danych (" +
                                     std::to_string(command.TimeoutSeconds) + " s): " + databaseName +
                                     " nie odpowiada.";
+    const auto reportTimeout = [&] {
+        if (command.Json)
+            WriteJson(out, {{"ok", false},
+                            {"exitCode", kExitTimeout},
+                            {"databaseName", Q(databaseName)},
+                            {"message", Q(timeoutText)},
+                            {"timeoutSeconds", command.TimeoutSeconds}});
+        else
+            WriteText(out, timeoutText + "\n");
+    };
     const auto started = std::chrono::steady_clock::now();
     TConnectionTestResult result;
     {
-        TWatchdog watchdog(command.TimeoutSeconds, [&] {
-            if (command.Json)
-                WriteJson(out, {{"ok", false},
-                                {"exitCode", kExitTimeout},
-                                {"databaseName", Q(databaseName)},
-                                {"message", Q(timeoutText)},
-                                {"timeoutSeconds", command.TimeoutSeconds}});
-            else
-                WriteText(out, timeoutText + "\n");
-        });
+        // The attachment's connect timeout ends a server that takes the connection and stays silent; the
+        // watchdog, any other wait of the same length (the server answered, then hung).
+        TWatchdog watchdog(command.TimeoutSeconds, reportTimeout);
         try {
-            result = RunConnectionTest(settings, watchdog);
+            result = RunConnectionTest(settings, watchdog, command.TimeoutSeconds);
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
@@ -242,8 +250,10 @@ int RunTest(const TCommandLine& command, std::FILE* out) {
         return kExitOk;
     }
 
-    const TConnectDiagnosis diagnosis = DiagnoseConnectFailure(ProbeConnectFailure(
-        databaseName, result.IBErrorCode, result.ErrorText, FbLibraryFileName(kDefaultLibraryName)));
+    if (result.TimedOut) {
+        reportTimeout();
+        return kExitTimeout;
+    }
     const std::string message = TConsoleUserInterface::PlainText(result.ErrorText);
     if (command.Json) {
         QJsonObject o{{"ok", false},
@@ -255,15 +265,15 @@ int RunTest(const TCommandLine& command, std::FILE* out) {
                       {"settingsFile", Q(settings.FileName())},
                       {"databaseName", Q(databaseName)},
                       {"elapsedMs", elapsedMs}};
-        if (!diagnosis.Text.empty())
-            o.insert("diagnosis", Q(diagnosis.Text));
+        if (!result.Diagnosis.empty())
+            o.insert("diagnosis", Q(result.Diagnosis));
         addServerStart(o);
         WriteJson(out, o);
     } else {
         std::string text =
             "Błąd podczas łączenia z bazą danych.\nBaza danych: " + databaseName + "\n" + message + "\n";
-        if (!diagnosis.Text.empty())
-            text += "Przyczyna: " + diagnosis.Text + "\n";
+        if (!result.Diagnosis.empty())
+            text += "Przyczyna: " + result.Diagnosis + "\n";
         WriteText(out, text + serverStartLine);
     }
     return kExitConnectFailed;

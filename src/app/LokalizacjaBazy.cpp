@@ -6,6 +6,7 @@
 #include "core/KwUtils.h"
 #include "core/UiPort.h"
 #include "dblayer/TestDatabaseConnect.h"
+#include "platform/Signals.h"
 #include "settings/LokalizacjaBazyFile.h"
 #include "ui/Accessible.h"
 #include "ui/BitBtnKom.h"
@@ -25,6 +26,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
+#include <charconv>
+#include <cstdlib>
 
 namespace {
 
@@ -89,6 +92,18 @@ int ListWidthForItems(const QComboBox* list) {
     for (int i = 0; i < list->count(); ++i)
         text = std::max(text, metrics.horizontalAdvance(list->itemText(i)));
     return text + 2 + 2 * TListStyle::kFrame + TListStyle::kButtonWidth;
+}
+
+// How long Test waits for a server to answer: 15 s, or the seconds in ZELWAN_CONNECT_TIMEOUT (1 to 3600).
+int DialogConnectTimeout() {
+    constexpr int kDefault = 15;
+    const char* text = std::getenv("ZELWAN_CONNECT_TIMEOUT");
+    if (!text || !*text)
+        return kDefault;
+    int seconds = 0;
+    const char* end = text + std::char_traits<char>::length(text);
+    const auto [stop, ec] = std::from_chars(text, end, seconds);
+    return ec == std::errc() && stop == end && seconds >= 1 && seconds <= 3600 ? seconds : kDefault;
 }
 
 } // namespace
@@ -262,6 +277,7 @@ void TfLokalizacjaBazy::FormCreate() {
 }
 
 void TfLokalizacjaBazy::FormDestroy() {
+    platform::SetRestoreOnTermination({}, {});
     LokalizacjaBazyFile.reset();
 }
 
@@ -294,6 +310,8 @@ void TfLokalizacjaBazy::SaveData() {
     if (!fWasBackup) {
         s.MakeBackup();
         fWasBackup = true;
+        // A signal ending the program from now on puts the backup back, as "&Anuluj" would.
+        platform::SetRestoreOnTermination(s.BackupFileName(), s.FileName());
     }
     s.SetRemoteSerwer(ui->RB_remote->isChecked());
     s.SetSerwerName(FromQ(ui->E_SerwerName->text()));
@@ -326,6 +344,7 @@ void TfLokalizacjaBazy::RestoreChanges() {
         LokalizacjaBazyFile->RestoreFromBackup();
     else
         LokalizacjaBazyFile->DeleteBackup();
+    platform::SetRestoreOnTermination({}, {});
 }
 
 void TfLokalizacjaBazy::OnRbClick() {
@@ -434,6 +453,13 @@ void TfLokalizacjaBazy::Button1Click() {
     test.SetDatabaseDir(FromQ(ui->E_DatabaseDir->text()));
     test.SetDatabaseFileName("systemkw"); // the suite's system database
     test.SetDatabaseFileExt(FromQ(ui->CB_DatabaseFileExt->currentText()));
+    test.SetConnectTimeout(DialogConnectTimeout());
+    // While the attachment is awaited the dialog cannot be closed (the progress window holds the input).
+    FTesting = true;
+    struct TTestEnd {
+        bool& Testing;
+        ~TTestEnd() { Testing = false; }
+    } testEnd{FTesting};
     // A failure has been shown by the test itself.
     if (test.Test(true))
         Inf("Ustanowiono połączenie z bazą danych.", 100);
@@ -444,6 +470,7 @@ void TfLokalizacjaBazy::BBzapiszClick() {
     // Only a save that went through is confirmed: after a failed one a later close must still put the backup
     // back.
     fRestoreNeed = false;
+    platform::SetRestoreOnTermination({}, {});
     close();
 }
 
@@ -456,6 +483,8 @@ void TfLokalizacjaBazy::FormClose() {
 }
 
 void TfLokalizacjaBazy::done(int result) {
+    if (FTesting)
+        return;
     // Every way of closing (Ok, Anuluj, Esc, the window's close command) passes here, some twice.
     if (!FClosing) {
         FClosing = true;

@@ -2,7 +2,8 @@
 // The connection dialog: where the suite's database lies (a local directory, or a remote server
 // with its protocol), the extension of the database files, and the shared and profile directories.
 // It owns the settings object for its whole life. The first save while it is open backs baza.set
-// up; closing without "&Ok" puts the backup back, "&Ok" deletes it.
+// up; closing without "&Ok" puts the backup back, "&Ok" deletes it. SIGINT, SIGTERM and SIGHUP (with
+// the program's termination handling installed) put it back as well, then end the program.
 
 #include "ui/XpTheme.h"
 
@@ -85,6 +86,7 @@ private:
     bool fWasBackup = false;
     bool fRestoreNeed = false;
     bool FClosing = false;
+    bool FTesting = false; // a Test waits for its attachment
     bool FPlaced = false;
     std::unique_ptr<TLokalizacjaBazyFile> LokalizacjaBazyFile;
     TSelectDirectory FSelectDirectory;

@@ -4,8 +4,10 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleCommands.h"
 #include "app/LokalizacjaBazy.h"
+#include "dblayer/TestDatabaseConnect.h"
 #include "platform/Exit.h"
 #include "platform/Locale.h"
+#include "platform/Signals.h"
 #include "ui/QtUserInterface.h"
 #include "ui/SelDir.h"
 #include "ui/XpTheme.h"
@@ -13,12 +15,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+namespace {
+
+// The line a termination signal leaves on the error stream; written with write(2), as another thread
+// may hold the stream's lock.
+void WriteSignalLine(const char* before, int signal, const char* after) {
+    std::string line = before;
+    line += platform::TerminationSignalName(signal);
+    line += after;
+    [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+}
+
+void ReportTerminalSignal(int signal) {
+    WriteSignalLine("zelwan: przerwano sygnałem ", signal, ".\n");
+}
+
+void ReportDialogSignal(int signal) {
+    WriteSignalLine("zelwan: zamknięto okno sygnałem ", signal, ", jak przyciskiem „Anuluj”.\n");
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     platform::UseUtf8CharacterType();
     // The terminal's commands come first: they need no display, so no QApplication is made for them.
     const TCommandLine command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    // Before the first thread, which inherits the blocked signals.
+    platform::InstallTerminationHandling(command.Mode == cmDialog ? ReportDialogSignal
+                                                                  : ReportTerminalSignal);
     switch (command.Mode) {
     case cmVersion:
         std::printf("zelwan %s\n", ZELWAN_VERSION);
@@ -70,5 +97,10 @@ int main(int argc, char** argv) {
         form.show();
         exitCode = app.exec();
     });
+    // A stopped Test's attachment may still be in the client library: the library is not unloaded under it.
+    if (AbandonedAttachments() > 0) {
+        std::fflush(nullptr);
+        platform::ExitProcessNow(exitCode);
+    }
     return exitCode;
 }

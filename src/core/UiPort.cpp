@@ -6,6 +6,13 @@ namespace {
 IUserInterface* gUserInterface = nullptr;
 }
 
+bool IUserInterface::WaitForWork(const std::string&, const std::string&,
+                                 const std::function<bool(int)>& finished) {
+    while (!finished(1000)) {
+    }
+    return true;
+}
+
 IUserInterface* SetUserInterface(IUserInterface* ui) {
     IUserInterface* old = gUserInterface;
     gUserInterface = ui;
@@ -45,4 +52,9 @@ void ShowIbErrorWnd(const EFbError& error, const std::string& databaseName, cons
 
 std::string SelDir(const std::string& katalog, bool tworz, const std::string& etykieta, const std::string& tytul) {
     return UserInterface("directory chooser").SelDir(katalog, tworz, etykieta, tytul);
+}
+
+bool WaitForWork(const std::string& caption, const std::string& what,
+                 const std::function<bool(int ms)>& finished) {
+    return UserInterface("wait window").WaitForWork(caption, what, finished);
 }

@@ -5,6 +5,7 @@
 // Without one, every call throws.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ public:
                                const std::string& tytul) = 0;
     virtual TCursorKind Cursor() const = 0;
     virtual void SetCursor(TCursorKind cursor) = 0;
+    // Waits on the user-interface thread for work running on another thread; finished(ms) waits at most
+    // ms milliseconds for it and says whether it is done. True when it finished, False when the user
+    // stopped the wait (the work goes on, unobserved). Windows keep painting meanwhile, and a wait over
+    // half a second shows a progress window: the caption, `what`, the time so far and "Przerwij". This
+    // base waits with no window and cannot be stopped.
+    virtual bool WaitForWork(const std::string& caption, const std::string& what,
+                             const std::function<bool(int ms)>& finished);
 };
 
 // Installs the implementation (null removes it); returns the one installed before.
@@ -68,3 +76,5 @@ void ShowIbErrorWnd(const EFbError& error, const std::string& databaseName, cons
                     TFbCustomDatabase* database, const std::string& sql, const TFbXSQLDA* params);
 std::string SelDir(const std::string& katalog, bool tworz, const std::string& etykieta,
                    const std::string& tytul);
+bool WaitForWork(const std::string& caption, const std::string& what,
+                 const std::function<bool(int ms)>& finished);

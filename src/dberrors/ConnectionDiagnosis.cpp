@@ -1,5 +1,7 @@
 #include "dberrors/ConnectionDiagnosis.h"
 
+#include "core/Encoding.h"
+
 #include "fbclient/FbDatabase.h"
 #include "fbclient/FbErrors.h"
 #include "platform/DynamicLibrary.h"
@@ -42,6 +44,16 @@ std::string Quoted(const std::string& s) {
     return "„" + s + "”";
 }
 
+// A path of more than 160 characters keeps its first and last 80 around "…": the sentence stays short
+// enough for a message window, and the database's full name is shown beside it anyway.
+std::string QuotedPath(const std::string& path) {
+    constexpr std::size_t kKeep = 80;
+    const std::u32string chars = Utf8ToU32(path);
+    if (chars.size() <= 2 * kKeep)
+        return Quoted(path);
+    return Quoted(U32ToUtf8(chars.substr(0, kKeep)) + "…" + U32ToUtf8(chars.substr(chars.size() - kKeep)));
+}
+
 bool FileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
@@ -53,6 +65,8 @@ enum TSentence : std::uint8_t {
     dsHost,
     dsPortRefused,
     dsPortSilent,
+    dsNoAnswerPort,
+    dsNoAnswer,
     dsLogin,
     dsLockDir,
     dsFileRemote,
@@ -90,6 +104,18 @@ constexpr TDiagnosisSentence kSentences[] = {
      "Próba połączenia z portem serwera nie dostała żadnej odpowiedzi: zwykle zapora sieciowa po drodze "
      "albo na serwerze odrzuca ruch bez słowa, rzadziej komputer jest wyłączony. Otwórz w zaporze port "
      "serwera Firebird (domyślnie 3050)."},
+    {cfNoAnswer,
+     "Na porcie {port} serwera {serwer} coś przyjmuje połączenia, ale nie odpowiedziało jak serwer Firebird "
+     "w ciągu {sekundy}: sprawdź nazwę serwera i port w ustawieniach (czy to port serwera Firebird) i czy "
+     "serwer nie jest zawieszony lub przeciążony.",
+     "Połączenie z portem się udało, ale druga strona nie odpowiedziała w czasie oczekiwania (w oknie "
+     "15 s, w terminalu opcja --timeout). Zwykle pod tym portem działa inny program niż serwer Firebird "
+     "albo serwer jest zawieszony lub przeciążony. Sprawdź port w polu „Serwer” (serwer/port) i stan "
+     "serwera; długie czekanie przerywa przycisk „Przerwij”."},
+    {cfNoAnswer,
+     "Serwer bazy danych nie odpowiedział w ciągu {sekundy}: sprawdź, czy działa i czy nie jest przeciążony.",
+     "Serwer nie odpowiedział w czasie oczekiwania na połączenie. Sprawdź, czy serwer Firebird działa i "
+     "czy nie jest przeciążony, a potem spróbuj ponownie."},
     {cfLogin,
      "Serwer odrzucił użytkownika lub hasło konta systemowego: sprawdź hasło podane w ZELWAN_SYSKWR_PASSWORD "
      "lub w pliku syskwr.password i czy to konto jest założone na serwerze.",
@@ -216,6 +242,14 @@ TConnectDiagnosis DiagnoseConnectFailure(const TConnectFacts& f) {
                                {"serwer", Quoted(f.Address.Host)},
                                {"ms", std::to_string(f.PortTimeoutMs)}}));
     }
+    if (f.TimedOutSeconds > 0) {
+        const std::string seconds = std::to_string(f.TimedOutSeconds) + " s";
+        if (remote && f.Address.Tcp)
+            return say(dsNoAnswerPort, Fill(dsNoAnswerPort, {{"port", std::to_string(f.Address.Port)},
+                                                             {"serwer", Quoted(f.Address.Host)},
+                                                             {"sekundy", seconds}}));
+        return say(dsNoAnswer, Fill(dsNoAnswer, {{"sekundy", seconds}}));
+    }
     if (f.IBErrorCode == isc_login || f.IBErrorCode == isc_login_error)
         return say(dsLogin, Fill(dsLogin, {}));
     // The embedded engine opens its lock files before the database, so a lock directory it may not
@@ -230,7 +264,7 @@ TConnectDiagnosis DiagnoseConnectFailure(const TConnectFacts& f) {
     if (IsFileCode(f.IBErrorCode) &&
         (remote ? Contains(f.Message, "No such file or directory") : !f.LocalFileExists)) {
         const TSentence s = remote ? dsFileRemote : dsFileLocal;
-        return say(s, Fill(s, {{"plik", Quoted(f.Address.Path)}, {"serwer", Quoted(f.Address.Host)}}));
+        return say(s, Fill(s, {{"plik", QuotedPath(f.Address.Path)}, {"serwer", Quoted(f.Address.Host)}}));
     }
     return {};
 }

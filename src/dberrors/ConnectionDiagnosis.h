@@ -39,6 +39,7 @@ enum TConnectFault : std::uint8_t {
     cfFileMissing,    // no database file at that path
     cfLockDir,        // the embedded engine may not write its lock directory
     cfProtocol,       // a network protocol this computer's client library does not have
+    cfNoAnswer,       // the server took the connection but did not answer within the connect timeout
 };
 
 // Everything the diagnosis is made from; ProbeConnectFailure fills it, tests fill it by hand.
@@ -55,6 +56,7 @@ struct TConnectFacts {
     bool LockDirWritable = true;
     bool LocalFileExists = true; // a local path only
     std::string UserName;        // who runs this program (for the group advice)
+    int TimedOutSeconds = 0;     // the connect timeout the attachment ran out of; 0: it did not
 };
 
 // One sentence of the diagnosis as its table holds it: the fault it names, its text with the blanks
@@ -62,7 +64,7 @@ struct TConnectFacts {
 // one source of both, so the help cannot drift from what the program says.
 struct TDiagnosisSentence {
     TConnectFault Fault;
-    const char* Text; // {biblioteka}, {serwer}, {port}, {ms}, {katalog}, {uzytkownik}, {plik}, {gdzie}
+    const char* Text; // blanks such as {biblioteka}, {serwer}, {port}, {plik}, {sekundy}
     const char* Help; // what it means and what to do, in Polish, plain text
 };
 

@@ -7,7 +7,12 @@
 //
 // The connection dialog's Test command fills one per press and shows its own success message. A
 // caller without windows runs Test(false) with the question answered in advance (SetLocalServerStart);
-// the wait cursor still goes through the user-interface port, so such a caller installs one.
+// the wait cursor and the wait for the attachment still go through the user-interface port, so such a
+// caller installs one.
+//
+// The attachment itself runs on a thread of its own while the port's WaitForWork keeps the windows alive
+// and lets the user stop the wait; everything else, the outcome included, happens on the caller's thread.
+// A stopped attachment is abandoned: its thread detaches whatever it got when the client library returns.
 
 #include "settings/LokalizacjaBazyFile.h"
 
@@ -18,6 +23,21 @@
 class TkwDatabase;
 
 enum TServerStart : std::uint8_t { ssNone, ssStarted, ssFailed };
+// How the last Test ended.
+enum TTestOutcome : std::uint8_t {
+    toNone,      // no Test yet, or it left with an exception before the attachment
+    toConnected, // attached (and detached again)
+    toFailed,    // the attachment failed
+    toTimedOut,  // the server did not answer within the connect timeout
+    toStopped,   // the user stopped the wait; the attachment was abandoned
+};
+
+// Attachments of stopped tests whose thread is still in the client library, or still ending.
+int RunningAttachments();
+// Attachments abandoned so far by stopped tests. A program that has abandoned one ends with _exit: the
+// client library must not be unloaded, nor its per-thread data torn down, under a thread that may be
+// in it or still ending.
+int AbandonedAttachments();
 
 // What Test does about a local server that does not run, before it attaches.
 enum TLocalServerStart : std::uint8_t {
@@ -47,14 +67,18 @@ public:
     // lsAsk unless set: the question window of the dialog.
     TLocalServerStart LocalServerStart() const noexcept { return FLocalServerStart; }
     void SetLocalServerStart(TLocalServerStart value) { FLocalServerStart = value; }
+    // Seconds the attachment waits for a server to answer (the parameter block's connect timeout); 0, the
+    // default, leaves it to the client library's configuration (ConnectionTimeout, 180 s).
+    int ConnectTimeout() const noexcept { return FConnectTimeout; }
+    void SetConnectTimeout(int seconds) { FConnectTimeout = seconds > 0 ? seconds : 0; }
 
     // Attaches to the database and detaches again; True when the attachment succeeded. A failing
-    // attachment (any Exception, the client library's load included) is kept in LastErrorStr and,
-    // with showError, shown as "Błąd podczas łączenia z bazą danych." and the message on the next
-    // line; Test then returns False. A failure before the attachment (the question window, the
-    // server start, the system account's password) is not caught: it leaves Test. The wait cursor
-    // is shown meanwhile and put back as it was on every path. A "Tak" (or lsStart) is followed by
-    // a 2-second wait for the server, whether it started or not.
+    // attachment (any Exception, the client library's load included), a server that did not answer
+    // within the connect timeout, and a wait the user stopped are kept in LastErrorStr and, with
+    // showError, shown as FailureText; Test then returns False. A failure before the attachment (the
+    // question window, the server start, the system account's password) is not caught: it leaves Test.
+    // The wait cursor is shown meanwhile and put back as it was on every path. A "Tak" (or lsStart) is
+    // followed by a 2-second wait for the server, whether it started or not.
     bool Test(bool showError);
 
     // Called before the 2-second wait that follows a server start, with its length: a caller with a
@@ -75,6 +99,16 @@ public:
     // and for a failure that no server reported (the client library missing, a rule of the layer).
     int LastIBErrorCode() const noexcept { return FLastIBErrorCode; }
     int LastSQLCode() const noexcept { return FLastSQLCode; }
+    TTestOutcome LastOutcome() const noexcept { return FLastOutcome; }
+    // The database name the last Test attached to, as composed from the settings.
+    const std::string& LastDatabaseName() const noexcept { return FLastDatabaseName; }
+    // What the last failure most likely ran into and what to do, one Polish sentence (the terminal's
+    // "Przyczyna:"); empty when the probes tell nothing, after a success and after a stop.
+    const std::string& LastDiagnosis() const noexcept { return FLastDiagnosis; }
+    // The failure window's text: "Błąd podczas łączenia z bazą danych.", the message on the next line,
+    // then the database tried and the cause. The message and the name are shortened where they would
+    // make the window taller than a screen (the full text stays in LastErrorStr).
+    std::string FailureText() const;
 
 private:
     bool FRemoteSerwer = false;
@@ -87,6 +121,10 @@ private:
     TLocalServerStart FLocalServerStart = lsAsk;
     TServerStart FServerStart = ssNone;
     std::string FServerStartError;
+    int FConnectTimeout = 0;
     int FLastIBErrorCode = 0;
     int FLastSQLCode = 0;
+    TTestOutcome FLastOutcome = toNone;
+    std::string FLastDatabaseName;
+    std::string FLastDiagnosis;
 };

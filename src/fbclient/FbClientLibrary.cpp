@@ -1,5 +1,6 @@
 #include "fbclient/FbApi.h"
 #include "fbclient/FbErrors.h"
+#include "platform/Signals.h"
 
 #include <array>
 #include <mutex>
@@ -59,6 +60,8 @@ void* TIBClientLibrary::Bind(const char* symbol, bool required) {
 void TIBClientLibrary::LoadIBLibrary() {
     if (!FModule.Load(FFileName))
         throw Exception(FbFormat("Can't load library %s ", {FFileName}));
+    // A client library may install signal handlers of its own when it loads; the program's stay.
+    platform::ReclaimTerminationSignals();
 
 #define ZELWAN_FB_BIND_REQUIRED(name) FEntries.F##name = reinterpret_cast<FbFn_##name>(Bind(#name, true));
 #define ZELWAN_FB_BIND_OPTIONAL(name) FEntries.F##name = reinterpret_cast<FbFn_##name>(Bind(#name, false));

@@ -3,6 +3,7 @@
 #include "core/Encoding.h"
 #include "fbclient/FbApi.h"
 #include "fbclient/FbTransaction.h"
+#include "platform/Signals.h"
 
 #include <algorithm>
 #include <cctype>
@@ -453,6 +454,9 @@ void TFbCustomDatabase::Open() {
     const TFbStatus status =
         library.isc_attach_database(StatusVector(), static_cast<short>(FDBName.size()), FDBName.c_str(),
                                     &FHandle, static_cast<short>(FDPB.size()), FDPB.data());
+    // The client library installs its SIGINT and SIGTERM handlers on its first attach: the program's
+    // own handling is put back over them.
+    platform::ReclaimTerminationSignals();
     if (Call(status, false) > 0) {
         FHandle = 0;
         IBError(library, this);

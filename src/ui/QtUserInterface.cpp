@@ -3,14 +3,22 @@
 #include "core/Exception.h"
 #include "ui/IbErrorWnd.h"
 #include "ui/OknoKomunikat.h"
+#include "ui/OknoOczekiwania.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
+// How often a wait looks whether its work is done, and when its progress window shows.
+constexpr int kWaitPollMs = 10;
+constexpr int kWaitWindowAfterMs = 500;
+
 TSelDirHook& SelDirHook() {
     static TSelDirHook hook;
     return hook;
@@ -76,6 +84,47 @@ void TQtUserInterface::SetCursor(TCursorKind cursor) {
     else
         QApplication::setOverrideCursor(QCursor(shape));
     FOverride = true;
+}
+
+bool TQtUserInterface::WaitForWork(const std::string& caption, const std::string& what,
+                                   const std::function<bool(int ms)>& finished) {
+    if (finished(0))
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(kWaitPollMs);
+    auto connection = QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (finished(0) || clock.elapsed() >= kWaitWindowAfterMs)
+            loop.quit();
+    });
+    poll.start();
+    // Keys and clicks are held back until the work is done or the window shows: the window behind must
+    // not take another command meanwhile. Painting goes on.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (finished(0))
+        return true;
+
+    TfOczekiwanie window(QString::fromStdString(caption), QString::fromStdString(what),
+                         QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                           : QApplication::activeWindow());
+    bool stopped = false;
+    QObject::connect(&window, &QDialog::rejected, &loop, [&] {
+        stopped = true;
+        loop.quit();
+    });
+    QObject::disconnect(connection);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (finished(0))
+            loop.quit();
+        else
+            window.SetElapsed(clock.elapsed());
+    });
+    window.SetElapsed(clock.elapsed());
+    window.show();
+    loop.exec();
+    return !stopped;
 }
 
 void RunGuarded(const std::function<void()>& body) {

@@ -33,6 +33,10 @@ public:
                        const std::string& tytul) override;
     TCursorKind Cursor() const override { return FCursor; }
     void SetCursor(TCursorKind cursor) override;
+    // A local event loop: keys and clicks wait for the first half second, then the progress window
+    // (TfOczekiwanie) shows and its "Przerwij", Escape or close command stops the wait.
+    bool WaitForWork(const std::string& caption, const std::string& what,
+                     const std::function<bool(int ms)>& finished) override;
 
 private:
     IUserInterface* FPrevious;

@@ -11,7 +11,9 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <netinet/in.h>
@@ -39,8 +41,9 @@ using TEnv = std::map<std::string, std::optional<std::string>>;
 // Runs the program with args; the environment is this process's without a display (so a window
 // could not open: QT_QPA_PLATFORM names the X11 platform, which fails at once without one), changed
 // by env (nullopt removes a variable).
+// during, when given, runs while the program does (its process id given), before it is waited for.
 TRun RunZelwan(const std::vector<std::string>& args, const TEnv& env,
-               const std::string& program = ZELWAN_PROGRAM) {
+               const std::string& program = ZELWAN_PROGRAM, const std::function<void(pid_t)>& during = {}) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
         const std::string kv = *e;
@@ -83,6 +86,8 @@ TRun RunZelwan(const std::vector<std::string>& args, const TEnv& env,
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start " + program);
+    if (during)
+        during(pid);
     int status = 0;
     waitpid(pid, &status, 0);
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -563,4 +568,43 @@ TEST_F(Cli, TimeoutOnAServerThatNeverAnswers) {
     EXPECT_TRUE(Has(Str(o, "message"), "Przekroczono czas oczekiwania")) << Str(o, "message");
     EXPECT_TRUE(Has(text.Out, "Przekroczono czas oczekiwania na połączenie z bazą danych (1 s)")) << text.Out;
     EXPECT_LT(text.Seconds, 10.0);
+}
+
+// SIGINT, SIGTERM and SIGHUP end a test that hangs on a silent server at once, the client library's own
+// handlers notwithstanding: the exit code of the signal, a Polish line, and no thread of it left.
+TEST_F(Cli, SignalsEndAHangingTestAtOnce) {
+    TLoopbackSocket silent(true);
+    const std::string settings = RemoteSettings("127.0.0.1/" + std::to_string(silent.Port()), Dir / "BAZA");
+    const struct {
+        int Signal;
+        int Exit;
+        const char* Name;
+    } rows[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        std::vector<std::string> threads;
+        std::chrono::steady_clock::time_point signalled;
+        const TRun r = RunZelwan({"--test", "--settings", settings}, Env, ZELWAN_PROGRAM, [&](pid_t pid) {
+            // The attachment is under way once the client library's threads are there; give it time
+            // to install its handlers.
+            const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < until &&
+                   std::distance(std::filesystem::directory_iterator(tasks), {}) < 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            for (const auto& t : std::filesystem::directory_iterator(tasks))
+                threads.push_back("/proc/" + t.path().filename().string());
+            signalled = std::chrono::steady_clock::now();
+            ::kill(pid, row.Signal);
+        });
+        const double afterSignal =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+        EXPECT_EQ(r.Exit, row.Exit) << r.Out << r.Err;
+        EXPECT_LT(afterSignal, 2.0);
+        EXPECT_TRUE(Has(r.Err, std::string("zelwan: przerwano sygnałem ") + row.Name)) << r.Err;
+        EXPECT_GE(threads.size(), 3u) << "the attachment's threads were running";
+        for (const std::string& t : threads)
+            EXPECT_FALSE(std::filesystem::exists(t)) << t << " still runs";
+    }
 }

@@ -7,9 +7,11 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QThread>
 
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,6 +21,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kDialogTitle = "Konfiguracja połączenia z serwerem";
+constexpr const char* kWaitTitle = "Łączenie z bazą danych";
 // Where the dialog's Test button lies in the dialog (its size 418 x 235 at 96 dpi).
 constexpr int kTestButtonX = 41, kTestButtonY = 218;
 
@@ -123,6 +126,19 @@ public:
         return FProcess.waitForFinished(int(within.count()));
     }
     int ExitCode() const { return FProcess.exitCode(); }
+    void Signal(int signal) const { ::kill(static_cast<pid_t>(FProcess.processId()), signal); }
+    // A window's inner size, as xdotool reports it.
+    QSize Size(unsigned long window) const {
+        int width = 0, height = 0;
+        for (const QString& line :
+             QString::fromStdString(Xdo({"getwindowgeometry", "--shell", QString::number(window)})).split('\n')) {
+            if (line.startsWith("WIDTH="))
+                width = line.mid(6).toInt();
+            else if (line.startsWith("HEIGHT="))
+                height = line.mid(7).toInt();
+        }
+        return {width, height};
+    }
 
 private:
     const TDisplay& FDisplay;
@@ -173,6 +189,25 @@ protected:
                 EXPECT_EQ(ReadWholeFile(e.path()).find(password), std::string::npos) << e.path();
             }
         }
+    }
+
+    // Settings of a hand-made file (a comment, CR LF) for a remote TCP server: the Test's tentative save
+    // changes the file, so only the backup can give it back byte for byte.
+    std::string HandMadeSettings(const std::string& server) const {
+        return "; stacja robocza\r\n[MAIN]\r\nREMOTE=1\r\nSERWER_NAME=" + server +
+               "\r\nPROTOCOL_NAME=0\r\nDATABASE_DIR=" + (Dir / "BAZA") + "\r\nSHARED_DIR=" + (Dir / "SHARED") +
+               "\r\n";
+    }
+    // Presses Test and waits for the progress window, which must come within a second.
+    unsigned long PressTestAndWaitForTheProgressWindow(TProgram& program, unsigned long& dialog) {
+        dialog = program.WaitForWindow(kDialogTitle);
+        EXPECT_NE(dialog, 0u) << program.Captions();
+        program.Click(dialog, kTestButtonX, kTestButtonY);
+        const auto pressed = std::chrono::steady_clock::now();
+        const unsigned long progress = program.WaitForWindow(kWaitTitle, 5s);
+        EXPECT_NE(progress, 0u) << program.Captions();
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s) << "the progress window came late";
+        return progress;
     }
 
     TTempDir Dir;
@@ -250,6 +285,99 @@ TEST_F(Desktop, TheDemonstrationSettingsAskAboutTheServerAndNieAttachesThroughTh
                       ZELWAN_SCRIPTS "/demo-env.sh", QString::fromStdString(Dir.Path().string())});
     ASSERT_NO_FATAL_FAILURE(PressTestAndAnswer(program, {{"Pytanie", "alt+n"}, {"Informacja", "Return"}}));
     EXPECT_EQ(ReadWholeFile(Dir / "baza.set"), settings);
+}
+
+// A server that takes the connection and never answers: the progress window within a second, its
+// "Przerwij" clicked ends the test with the failure window within a second, and "&Anuluj" puts baza.set
+// back byte for byte.
+TEST_F(Desktop, ASilentServerShowsTheProgressWindowAndPrzerwijEndsTheTest) {
+    TLoopbackSocket silent(true);
+    Env.insert("ZELWAN_SYSKWR_PASSWORD", "dowolne-haslo");
+    Env.insert("ZELWAN_CONNECT_TIMEOUT", "60");
+    const std::string settings = HandMadeSettings("127.0.0.1/" + std::to_string(silent.Port()));
+    WriteWholeFile(Dir / "baza.set", settings);
+    TDisplay display;
+    TProgram program(display, Dir.Path(), Env);
+    unsigned long dialog = 0;
+    const unsigned long progress = PressTestAndWaitForTheProgressWindow(program, dialog);
+    ASSERT_NE(progress, 0u);
+    const QSize size = program.Size(progress);
+    // "Przerwij" sits in the middle of the window's bottom row.
+    program.Click(progress, size.width() / 2, size.height() - 22);
+    const auto stopped = std::chrono::steady_clock::now();
+    const unsigned long failure = program.WaitForWindow("Błąd", 5s);
+    ASSERT_NE(failure, 0u) << program.Captions();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s) << "the failure window came late";
+    program.Keys(failure, "Return");
+    program.Keys(dialog, "alt+a");
+    EXPECT_TRUE(program.Ends()) << program.Captions();
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(ReadWholeFile(Dir / "baza.set"), settings);
+    EXPECT_FALSE(fs::exists(Dir / "baza.set~"));
+}
+
+// Without a click the connect timeout (two seconds here) ends the test as a failure.
+TEST_F(Desktop, ASilentServerEndsAtTheConnectTimeout) {
+    TLoopbackSocket silent(true);
+    Env.insert("ZELWAN_SYSKWR_PASSWORD", "dowolne-haslo");
+    Env.insert("ZELWAN_CONNECT_TIMEOUT", "2");
+    const std::string settings = HandMadeSettings("127.0.0.1/" + std::to_string(silent.Port()));
+    WriteWholeFile(Dir / "baza.set", settings);
+    TDisplay display;
+    TProgram program(display, Dir.Path(), Env);
+    unsigned long dialog = 0;
+    ASSERT_NE(PressTestAndWaitForTheProgressWindow(program, dialog), 0u);
+    const unsigned long failure = program.WaitForWindow("Błąd", 10s);
+    ASSERT_NE(failure, 0u) << program.Captions();
+    program.Keys(failure, "Return");
+    program.Keys(dialog, "alt+a");
+    EXPECT_TRUE(program.Ends()) << program.Captions();
+    EXPECT_EQ(ReadWholeFile(Dir / "baza.set"), settings);
+}
+
+// SIGTERM while the attachment hangs ends the program within two seconds, with baza.set put back from
+// its backup, as "&Anuluj" would.
+TEST_F(Desktop, SigtermDuringAHangingAttachmentPutsTheSettingsBack) {
+    TLoopbackSocket silent(true);
+    Env.insert("ZELWAN_SYSKWR_PASSWORD", "dowolne-haslo");
+    Env.insert("ZELWAN_CONNECT_TIMEOUT", "60");
+    const std::string settings = HandMadeSettings("127.0.0.1/" + std::to_string(silent.Port()));
+    WriteWholeFile(Dir / "baza.set", settings);
+    TDisplay display;
+    TProgram program(display, Dir.Path(), Env);
+    unsigned long dialog = 0;
+    ASSERT_NE(PressTestAndWaitForTheProgressWindow(program, dialog), 0u);
+    ASSERT_NE(ReadWholeFile(Dir / "baza.set"), settings) << "the test saved the settings tentatively";
+    program.Signal(SIGTERM);
+    EXPECT_TRUE(program.Ends(2s)) << program.Captions();
+    EXPECT_EQ(program.ExitCode(), 128 + SIGTERM);
+    EXPECT_EQ(ReadWholeFile(Dir / "baza.set"), settings);
+    EXPECT_FALSE(fs::exists(Dir / "baza.set~"));
+}
+
+// After a successful Test, when the client library has installed its own handlers, each signal still
+// ends the program within two seconds with baza.set put back.
+TEST_F(Desktop, SignalsAfterASuccessfulTestPutTheSettingsBack) {
+    UseServer();
+    const std::string settings = HandMadeSettings("127.0.0.1/" + std::to_string(FbTestServer().Port()));
+    TDisplay display;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        WriteWholeFile(Dir / "baza.set", settings);
+        TProgram program(display, Dir.Path(), Env);
+        const unsigned long dialog = program.WaitForWindow(kDialogTitle);
+        ASSERT_NE(dialog, 0u) << program.Captions();
+        program.Click(dialog, kTestButtonX, kTestButtonY);
+        const unsigned long information = program.WaitForWindow("Informacja");
+        ASSERT_NE(information, 0u) << program.Captions();
+        program.Keys(information, "Return");
+        ASSERT_NE(ReadWholeFile(Dir / "baza.set"), settings);
+        program.Signal(signal);
+        EXPECT_TRUE(program.Ends(2s)) << program.Captions();
+        EXPECT_EQ(program.ExitCode(), 128 + signal);
+        EXPECT_EQ(ReadWholeFile(Dir / "baza.set"), settings);
+        EXPECT_FALSE(fs::exists(Dir / "baza.set~"));
+    }
 }
 
 } // namespace

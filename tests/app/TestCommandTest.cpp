@@ -11,12 +11,14 @@
 #include "dblayer/KwSQL.h"
 #include "dblayer/KwTransaction.h"
 #include "dblayer/LocalServer.h"
+#include "dblayer/TestDatabaseConnect.h"
 #include "fbclient/FbLibrary.h"
 #include "platform/Credentials.h"
-#include "platform/FirebirdInstance.h"
 #include "platform/Files.h"
+#include "platform/FirebirdInstance.h"
 #include "ui/BitBtnKom.h"
 #include "ui/OknoKomunikat.h"
+#include "ui/OknoOczekiwania.h"
 #include "ui/QtUserInterface.h"
 
 #include <QCheckBox>
@@ -26,11 +28,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -354,16 +358,21 @@ TEST(TestCommandClientLibrary, DISABLED_AMissingLibraryIsReported) {
     TSystemPassword password;
     TFakeUi ui;
     fs::create_directories(tmp / "SHARED/PROFILE");
-    WriteWholeFile(tmp / "baza.set", "[MAIN]\nREMOTE=1\nSERWER_NAME=127.0.0.1/" +
-                                         std::to_string(FbTestServer().Port()) + "\nDATABASE_DIR=" +
-                                         (tmp / "BAZA") + "\nSHARED_DIR=" + (tmp / "SHARED") + "\n");
+    WriteWholeFile(tmp / "baza.set",
+                   "[MAIN]\nREMOTE=1\nSERWER_NAME=127.0.0.1/" + std::to_string(FbTestServer().Port()) +
+                       "\nDATABASE_DIR=" + (tmp / "BAZA") + "\nSHARED_DIR=" + (tmp / "SHARED") + "\n");
     TfLokalizacjaBazy dialog(nullptr, tmp / "baza.set");
     dialog.show();
     QTest::mouseClick(Child<QPushButton>(&dialog, "Button1"), Qt::LeftButton);
     SetPlatformClientLibrary(before);
     ASSERT_EQ(ui.Windows.size(), 1u);
     EXPECT_EQ(ui.Windows[0].Rodzaj, kBlad);
-    EXPECT_EQ(ui.Windows[0].Tresc, std::string(kFailure) + "Can't load library libfbclient-missing.so.2 ");
+    EXPECT_EQ(ui.Windows[0].Tresc.rfind(
+                  std::string(kFailure) + "Can't load library libfbclient-missing.so.2 \r\n", 0),
+              0u)
+        << ui.Windows[0].Tresc;
+    EXPECT_NE(ui.Windows[0].Tresc.find("Przyczyna: Nie można załadować biblioteki klienta Firebird"),
+              std::string::npos);
     EXPECT_EQ(KlepsydraCount(), 0);
 }
 
@@ -433,7 +442,8 @@ TEST_F(TestCommandWindows, AWrongPasswordIsAnErrorWithTheServersMessageOnTheNext
     // The server's message from its next line: the SQL code's text, then the status vector's.
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[0].toStdString(), "Błąd podczas łączenia z bazą danych.");
-    EXPECT_TRUE(lines[1].startsWith("Unsuccessful execution caused by a system error")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Unsuccessful execution caused by a system error"))
+        << lines[1].toStdString();
     EXPECT_TRUE(lines[2].startsWith("Your user name and password are not defined")) << lines[2].toStdString();
     EXPECT_FALSE(shown[0].Text.contains(QString::fromStdString(FbTestPassword())));
     EXPECT_FALSE(shown[0].Text.contains("zle-haslo-123"));
@@ -449,6 +459,136 @@ TEST_F(TestCommandWindows, LocalWithoutAServerIsAQuestionAnsweredNieWithAltN) {
     EXPECT_EQ(shown[0].Text.toStdString(), "Serwer bazy danych nie jest uruchomiony.\nCzy uruchomić?");
     EXPECT_EQ(shown[1].Title.toStdString(), "Informacja");
     EXPECT_EQ(shown[1].Text.toStdString(), kConnected);
+}
+
+// A server that takes the connection and never answers: half a second after the press the progress
+// window shows what is being reached; "Przerwij", Escape and its close command each end the test as a
+// failure that says it was stopped, the failure window shows the database, and "&Anuluj" then puts
+// baza.set back byte for byte.
+TEST_F(TestCommandWindows, EachWayOfStoppingTheWaitEndsTheTestAsAFailure) {
+    auto silent = std::make_optional<TLoopbackSocket>(true);
+    TEnvVar timeout("ZELWAN_CONNECT_TIMEOUT", "60");
+    settings.Server = "127.0.0.1/" + std::to_string(silent->Port());
+    const struct {
+        const char* name;
+        std::function<void(TfOczekiwanie*)> stop;
+    } ways[] = {
+        {"Przerwij", [](TfOczekiwanie* w) { QTest::mouseClick(w->Przerwij(), Qt::LeftButton); }},
+        {"Escape", [](TfOczekiwanie* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"close", [](TfOczekiwanie* w) { w->close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        shown.clear();
+        Open();
+        const std::string original = ReadWholeFile(file);
+        TClock::time_point pressed, progressShown, failureShown;
+        QString progressTitle, progressWhat;
+        WhenModal([&](QWidget* modal) {
+            progressShown = TClock::now();
+            auto* window = qobject_cast<TfOczekiwanie*>(modal);
+            ASSERT_NE(window, nullptr) << modal->metaObject()->className();
+            progressTitle = window->windowTitle();
+            progressWhat = Child<QLabel>(window, "L_co")->text();
+            EXPECT_TRUE(Child<QLabel>(window, "L_czas")->text().startsWith("Czas oczekiwania: "));
+            SaveShot(window, std::string("test-command-waiting-") + way.name);
+            WhenModal(
+                [&](QWidget* box) {
+                    failureShown = TClock::now();
+                    auto* okno = qobject_cast<TOknoKomunikat*>(box);
+                    ASSERT_NE(okno, nullptr) << box->metaObject()->className();
+                    shown.push_back({okno->windowTitle(), okno->TextBox()->toPlainText()});
+                    SaveShot(okno, std::string("test-command-stopped-") + way.name);
+                    QTest::keyClick(okno->focusWidget() ? okno->focusWidget() : okno, Qt::Key_Space);
+                },
+                window);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(window, 5000));
+            way.stop(window);
+        });
+        pressed = TClock::now();
+        PressTest();
+        EXPECT_GE(progressShown - pressed, std::chrono::milliseconds(450));
+        EXPECT_LT(progressShown - pressed, std::chrono::milliseconds(1000));
+        EXPECT_LT(failureShown - progressShown, std::chrono::milliseconds(1000));
+        EXPECT_EQ(progressTitle.toStdString(), "Łączenie z bazą danych");
+        EXPECT_EQ(progressWhat.toStdString(), settings.Server + ":" + database + "/systemkw.gdb");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].Title.toStdString(), "Błąd");
+        const QStringList lines = shown[0].Text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3) << shown[0].Text.toStdString();
+        EXPECT_EQ(lines[0].toStdString(), "Błąd podczas łączenia z bazą danych.");
+        EXPECT_TRUE(lines[1].startsWith("Próbę połączenia przerwał użytkownik po "))
+            << lines[1].toStdString();
+        EXPECT_EQ(lines[2].toStdString(),
+                  "Baza danych: " + settings.Server + ":" + database + "/systemkw.gdb");
+        EXPECT_TRUE(dialog->isVisible());
+        PressAnuluj();
+        EXPECT_EQ(ReadWholeFile(file), original);
+        EXPECT_FALSE(BackupExists());
+    }
+    // The abandoned attachments are still waiting for the server; once it goes away they end and detach
+    // on their own threads.
+    EXPECT_EQ(RunningAttachments(), 3);
+    silent.reset();
+    const auto until = TClock::now() + std::chrono::seconds(10);
+    while (RunningAttachments() > 0 && TClock::now() < until)
+        QTest::qWait(20);
+    EXPECT_EQ(RunningAttachments(), 0);
+}
+
+// Without a stop the connect timeout ends the wait: a failure saying that the server did not answer, and
+// the cause, as the terminal's --test gives it.
+TEST_F(TestCommandWindows, TheConnectTimeoutEndsASilentServersTest) {
+    TLoopbackSocket silent(true);
+    TEnvVar timeout("ZELWAN_CONNECT_TIMEOUT", "1");
+    settings.Server = "127.0.0.1/" + std::to_string(silent.Port());
+    Open();
+    const std::string original = ReadWholeFile(file);
+    WhenModal([&](QWidget* progress) {
+        EXPECT_NE(qobject_cast<TfOczekiwanie*>(progress), nullptr) << progress->metaObject()->className();
+        AnswerInTurn({{Qt::Key_Space, Qt::NoModifier}}, "test-command-timeout", progress);
+    });
+    const auto pressed = TClock::now();
+    PressTest();
+    EXPECT_LT(TClock::now() - pressed, std::chrono::seconds(5));
+    ASSERT_EQ(shown.size(), 1u);
+    const QStringList lines = shown[0].Text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << shown[0].Text.toStdString();
+    EXPECT_EQ(lines[0].toStdString(), "Błąd podczas łączenia z bazą danych.");
+    EXPECT_EQ(lines[1].toStdString(), "Serwer bazy danych nie odpowiedział w ciągu 1 s.");
+    EXPECT_EQ(lines[2].toStdString(), "Baza danych: " + settings.Server + ":" + database + "/systemkw.gdb");
+    EXPECT_TRUE(lines[3].startsWith("Przyczyna: Na porcie " + QString::number(silent.Port())))
+        << lines[3].toStdString();
+    PressAnuluj();
+    EXPECT_EQ(ReadWholeFile(file), original);
+}
+
+// The cause under the server's message, and a window that stays within the screen for a long message.
+TEST_F(TestCommandWindows, TheFailureWindowGivesTheCauseAndFitsOnTheScreen) {
+    // Five directories of 200 letters each: a path far longer than a line, each name within the limit.
+    const std::string deep = std::string(200, 'k');
+    settings.DatabaseDir = tmp / (deep + "/" + deep + "/" + deep + "/" + deep + "/" + deep);
+    Open();
+    QRect box, screen;
+    WhenModal([&](QWidget* modal) {
+        auto* okno = qobject_cast<TOknoKomunikat*>(modal);
+        ASSERT_NE(okno, nullptr) << modal->metaObject()->className();
+        shown.push_back({okno->windowTitle(), okno->TextBox()->toPlainText()});
+        box = okno->frameGeometry();
+        screen = okno->screen()->geometry();
+        SaveShot(okno, "test-command-long-message");
+        EXPECT_TRUE(QTest::qWaitForWindowActive(okno, 10000));
+        QTest::keyClick(okno->focusWidget() ? okno->focusWidget() : okno, Qt::Key_Space);
+    });
+    PressTest();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(screen.contains(box)) << box.height() << " of " << screen.height();
+    const QStringList lines = shown[0].Text.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines[0].toStdString(), "Błąd podczas łączenia z bazą danych.");
+    EXPECT_TRUE(shown[0].Text.contains("I/O error during \"open\" operation for file"))
+        << lines[1].toStdString();
+    EXPECT_TRUE(shown[0].Text.contains("\nBaza danych: " + QString::fromStdString(settings.Server) + ":"));
+    EXPECT_TRUE(lines.last().startsWith("Przyczyna: Pliku bazy danych")) << lines.last().toStdString();
 }
 
 // A named exception of a procedure, raised on the test server and translated through the framework's

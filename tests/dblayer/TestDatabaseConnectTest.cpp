@@ -5,6 +5,7 @@
 #include "dblayer/TestDatabaseConnect.h"
 
 #include "DbLayerTestUtil.h"
+#include "core/Encoding.h"
 #include "core/Exception.h"
 #include "core/KwUtils.h"
 #include "dblayer/LocalServer.h"
@@ -18,9 +19,10 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -177,7 +179,16 @@ TEST_F(ConnectTest, FailuresKeepTheServersMessageAndShowItUnderTheLine) {
                 EXPECT_EQ(ui.Windows[0].Rodzaj, kBlad);
                 EXPECT_EQ(ui.Windows[0].Przyciski, std::vector<TKomButtonType>{kOK});
                 EXPECT_EQ(ui.Windows[0].Skala, 100);
-                EXPECT_EQ(ui.Windows[0].Tresc, kFailure + test.LastErrorStr());
+                // The two lines, then the database tried and the cause when the probes tell one.
+                EXPECT_EQ(ui.Windows[0].Tresc, test.FailureText());
+                EXPECT_EQ(test.FailureText().rfind(kFailure + test.LastErrorStr() +
+                                                       "\r\nBaza danych: " + test.LastDatabaseName(),
+                                                   0),
+                          0u)
+                    << test.FailureText();
+                if (!test.LastDiagnosis().empty())
+                    EXPECT_NE(test.FailureText().find("\r\nPrzyczyna: " + test.LastDiagnosis()),
+                              std::string::npos);
             } else {
                 EXPECT_TRUE(ui.Windows.empty());
             }
@@ -308,7 +319,13 @@ TEST_F(ConnectTest, AMissingClientLibraryIsReportedAsTheAttachmentsFailure) {
     EXPECT_EQ(test.LastErrorStr(), "Can't load library libfbclient-missing.so.2 ");
     EXPECT_EQ(test.LastIBErrorCode(), 0);
     ASSERT_EQ(ui.Windows.size(), 1u);
-    EXPECT_EQ(ui.Windows[0].Tresc, std::string(kFailure) + "Can't load library libfbclient-missing.so.2 ");
+    EXPECT_EQ(ui.Windows[0].Tresc.rfind(
+                  std::string(kFailure) + "Can't load library libfbclient-missing.so.2 \r\n", 0),
+              0u)
+        << ui.Windows[0].Tresc;
+    EXPECT_NE(ui.Windows[0].Tresc.find("Przyczyna: Nie można załadować biblioteki klienta Firebird"),
+              std::string::npos)
+        << ui.Windows[0].Tresc;
     ExpectCursorPutBack();
 }
 
@@ -352,3 +369,93 @@ TEST_F(ConnectTest, FailuresBeforeTheAttachmentLeaveTheTest) {
 }
 
 } // namespace
+
+// A server that takes the connection and never answers: the attachment's connect timeout ends it as a
+// failure that says so, with the cause; the wait went through the port's wait window.
+TEST_F(ConnectTest, ASilentServerFailsAtTheConnectTimeout) {
+    TLoopbackSocket silent(true);
+    const std::string server = "127.0.0.1/" + std::to_string(silent.Port());
+    Remote(server, "/baza");
+    test.SetConnectTimeout(1);
+    const auto started = TClock::now();
+    EXPECT_FALSE(test.Test(true));
+    const auto took = TClock::now() - started;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(test.LastOutcome(), toTimedOut);
+    EXPECT_EQ(test.LastErrorStr(), "Serwer bazy danych nie odpowiedział w ciągu 1 s.");
+    EXPECT_EQ(test.LastDatabaseName(), server + ":/baza/test.fdb");
+    EXPECT_NE(test.LastDiagnosis().find("coś przyjmuje połączenia, ale nie odpowiedziało jak serwer Firebird "
+                                        "w ciągu 1 s"),
+              std::string::npos)
+        << test.LastDiagnosis();
+    ASSERT_EQ(ui.Windows.size(), 1u);
+    EXPECT_EQ(ui.Windows[0].Rodzaj, kBlad);
+    EXPECT_EQ(ui.Windows[0].Tresc, kFailure + test.LastErrorStr() + "\r\nBaza danych: " + server +
+                                       ":/baza/test.fdb\r\nPrzyczyna: " + test.LastDiagnosis());
+    EXPECT_EQ(ui.Waits, std::vector<std::string>{"Łączenie z bazą danych: " + server + ":/baza/test.fdb"});
+    ExpectCursorPutBack();
+}
+
+// The user stops the wait: a failure that says so at once; the abandoned attachment ends on its own
+// thread when the client library gives up, and nothing of it is left.
+TEST_F(ConnectTest, AStoppedWaitFailsAtOnceAndTheAttachmentEndsOnItsOwn) {
+    TLoopbackSocket silent(true);
+    Remote("127.0.0.1/" + std::to_string(silent.Port()), "/baza");
+    test.SetConnectTimeout(2);
+    ui.StopWaitAfterMs = 300;
+    const auto started = TClock::now();
+    EXPECT_FALSE(test.Test(true));
+    EXPECT_LT(TClock::now() - started, std::chrono::milliseconds(1500));
+    EXPECT_EQ(test.LastOutcome(), toStopped);
+    EXPECT_EQ(test.LastErrorStr(), "Próbę połączenia przerwał użytkownik po 0 s.");
+    EXPECT_EQ(test.LastDiagnosis(), "");
+    ASSERT_EQ(ui.Windows.size(), 1u);
+    EXPECT_EQ(ui.Windows[0].Rodzaj, kBlad);
+    EXPECT_EQ(ui.Windows[0].Tresc,
+              kFailure + test.LastErrorStr() + "\r\nBaza danych: " + test.LastDatabaseName());
+    ExpectCursorPutBack();
+    EXPECT_EQ(RunningAttachments(), 1);
+    const auto until = TClock::now() + std::chrono::seconds(10);
+    while (RunningAttachments() > 0 && TClock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(RunningAttachments(), 0);
+}
+
+// A stop while the attachment to a working server is under way leaves no attachment on the server.
+TEST_F(ConnectTest, AStoppedAttachmentThatSucceedsIsDetachedByItsThread) {
+    TLayerDatabase file;
+    Remote(ServerName(), file.Dir.Path().string());
+    ui.StopWaitAfterMs = 0;
+    EXPECT_FALSE(test.Test(false));
+    EXPECT_EQ(test.LastOutcome(), toStopped);
+    const auto until = TClock::now() + std::chrono::seconds(10);
+    while (RunningAttachments() > 0 && TClock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(RunningAttachments(), 0);
+    EXPECT_EQ(file.Query("select count(*) from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                         "and MON$SYSTEM_FLAG = 0"),
+              "0");
+}
+
+// A long server message and a long name keep the window within a screen: the message is cut after ten
+// lines or 600 characters, the name loses its middle; the full message stays in LastErrorStr.
+TEST_F(ConnectTest, ALongMessageIsShortenedInTheWindowOnly) {
+    TLayerDatabase file;
+    const std::string k200(200, 'k');
+    const std::string deep =
+        file.Dir.Path().string() + "/" + k200 + "/" + k200 + "/" + k200 + "/" + k200 + "/" + k200;
+    Remote(ServerName(), deep, "brak");
+    EXPECT_FALSE(test.Test(true));
+    ASSERT_EQ(ui.Windows.size(), 1u);
+    const std::string& shown = ui.Windows[0].Tresc;
+    EXPECT_GT(Utf8Length(test.LastErrorStr()), 900u);
+    EXPECT_LT(Utf8Length(shown), 1200u) << shown;
+    EXPECT_NE(shown.find("…\r\nBaza danych: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(ServerName() + ":" + file.Dir.Path().string()), std::string::npos) << shown;
+    EXPECT_NE(shown.find("kkk…kkk"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("/brak.fdb"), std::string::npos) << shown;
+    // The cause names the path shortened as well, and keeps its advice.
+    EXPECT_NE(shown.find("\r\nPrzyczyna: Pliku bazy danych „"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("popraw katalog bazy danych"), std::string::npos) << shown;
+}
