@@ -158,6 +158,16 @@ TfLokalizacjaBazy::~TfLokalizacjaBazy() {
 
 void TfLokalizacjaBazy::FormCreate() {
     LokalizacjaBazyFile = std::make_unique<TLokalizacjaBazyFile>(FSettingsFile);
+    // What killed saves left beside the file goes; a backup no running dialog holds is an earlier run
+    // that ended between its Test and its end, with the tested settings still in force: the user
+    // decides which settings stay ("Tak" the earlier ones, "Nie" the present ones).
+    LokalizacjaBazyFile->RemoveLeftovers();
+    if (LokalizacjaBazyFile->EarlierRunBackup()) {
+        if (PytTN(LokalizacjaBazyFile->EarlierRunQuestion(), 100))
+            LokalizacjaBazyFile->RestoreFromBackup();
+        else
+            LokalizacjaBazyFile->DeleteBackup();
+    }
     LoadData();
 }
 

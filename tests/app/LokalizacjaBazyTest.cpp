@@ -414,6 +414,53 @@ TEST_F(DialogTest, TheSystemPasswordIsInNoFileAndNoOutput) {
         EXPECT_EQ((w.Tresc + w.OpisyDodatkowe).find(password), std::string::npos) << "in a message";
 }
 
+// At start, a backup of an earlier run that ended between its Test and its end (killed, the machine
+// gone) is offered back: "Tak" puts the earlier settings back, "Nie" keeps the present ones and removes
+// the backup. Either way the dialog then shows what the file holds.
+TEST_F(DialogTest, AtStartTheBackupOfAnUnfinishedRunIsOfferedBack) {
+    const struct {
+        const char* name;
+        TKomButtonType answer;
+        const char* kept;
+        bool remote;
+    } cases[] = {
+        {"Tak", kTak, kLocal, false},
+        {"Nie", kNie, kRemote, true},
+    };
+    for (const auto& c : cases) {
+        ui.Windows.clear();
+        WriteWholeFile(file, kRemote);      // what the earlier run's Test saved
+        WriteWholeFile(file + "~", kLocal); // the settings before it
+        ui.Answers = {c.answer};
+        Open(nullptr);
+        ASSERT_EQ(ui.Windows.size(), 1u) << c.name;
+        const TRecordedWindow& asked = ui.Windows[0];
+        EXPECT_EQ(asked.Rodzaj, kPytanie) << c.name;
+        EXPECT_EQ(asked.Przyciski, (std::vector<TKomButtonType>{kTak, kNie})) << c.name;
+        for (const std::string& part :
+             {std::string("Poprzednie uruchomienie programu zostało przerwane"), file + " ", file + "~",
+              std::string("^Czy przywrócić wcześniejsze ustawienia?")})
+            EXPECT_NE(asked.Tresc.find(part), std::string::npos) << c.name << ": " << part << "\n"
+                                                                 << asked.Tresc;
+        EXPECT_EQ(ReadWholeFile(file), c.kept) << c.name;
+        EXPECT_FALSE(BackupExists()) << c.name;
+        EXPECT_EQ(W<QRadioButton>("RB_remote")->isChecked(), c.remote) << c.name;
+        EXPECT_FALSE(dialog->WasBackup()) << c.name;
+        QTest::mouseClick(W<QPushButton>("BBanuluj"), Qt::LeftButton);
+        EXPECT_EQ(ReadWholeFile(file), c.kept) << c.name;
+    }
+}
+
+// No question without a backup, nor about the backup of a dialog that is still open.
+TEST_F(DialogTest, NoQuestionWithoutABackupOrAboutTheBackupOfARunningDialog) {
+    Open(kLocal);
+    dialog->SaveData(); // the first dialog's tentative save, with its backup
+    ASSERT_TRUE(BackupExists());
+    TfLokalizacjaBazy second(nullptr, file);
+    EXPECT_TRUE(ui.Windows.empty());
+    EXPECT_TRUE(BackupExists());
+}
+
 TEST_F(DialogTest, ClosingWithoutAnySaveLeavesEverythingAlone) {
     Open(kLocal);
     Edit("E_DatabaseDir")->setText("/inna");
@@ -447,7 +494,12 @@ TEST_F(DialogTest, AnUnwritableSettingsFileIsReportedAndOkKeepsTheDialogOpen) {
         fs::create_directory(file);
         QTest::mouseClick(W<QPushButton>("BBzapisz"), Qt::LeftButton);
         ASSERT_EQ(ui.ErrorBoxes.size(), 1u) << loaded;
-        EXPECT_EQ(ui.ErrorBoxes[0], "Unable to write to " + file) << loaded;
+        // The Part's line, then what stands in the way.
+        EXPECT_EQ(ui.ErrorBoxes[0].rfind("Unable to write to " + file + "\nPrzyczyna: Plik ustawień " + file +
+                                             " nie jest zwykłym plikiem, tylko: katalog.",
+                                         0),
+                  0u)
+            << ui.ErrorBoxes[0];
         EXPECT_TRUE(dialog->isVisible()) << loaded;
         // The confirmation did not happen: a later close must still put a backup back.
         EXPECT_EQ(dialog->RestoreNeed(), loaded) << loaded;
