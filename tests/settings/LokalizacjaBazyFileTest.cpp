@@ -405,6 +405,10 @@ TEST_F(SettingsTest, ASymlinkedSettingsFileIsWrittenThroughTheLinkAndARestoreKee
     };
     const std::string other = tmp / "inny";
     const std::string shm = "/dev/shm/zelwan-link-" + std::to_string(::getpid());
+    struct TRemove {
+        std::string Path;
+        ~TRemove() { std::filesystem::remove_all(Path); }
+    } removeShm{shm};
     std::vector<TCase> cases = {
         {"relative link beside", {{file, "prawdziwy.set"}}, tmp / "prawdziwy.set", true},
         {"absolute link into another directory", {{file, other + "/baza.set"}}, other + "/baza.set", true},
@@ -458,7 +462,6 @@ TEST_F(SettingsTest, ASymlinkedSettingsFileIsWrittenThroughTheLinkAndARestoreKee
         for (const auto& [link, to] : c.links)
             EXPECT_EQ(fs::read_symlink(link).string(), to) << c.name;
     }
-    fs::remove_all(shm);
 }
 
 // What cannot be a settings file is refused at once with a Polish message, without being read: a
