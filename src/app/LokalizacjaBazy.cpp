@@ -162,13 +162,18 @@ void TfLokalizacjaBazy::FormCreate() {
     // that ended between its Test and its end, with the tested settings still in force: the user
     // decides which settings stay ("Tak" the earlier ones, "Nie" the present ones).
     LokalizacjaBazyFile->RemoveLeftovers();
+    bool restored = false;
     if (LokalizacjaBazyFile->EarlierRunBackup()) {
-        if (PytTN(LokalizacjaBazyFile->EarlierRunQuestion(), 100))
+        restored = PytTN(LokalizacjaBazyFile->EarlierRunQuestion(), 100);
+        if (restored)
             LokalizacjaBazyFile->RestoreFromBackup();
         else
             LokalizacjaBazyFile->DeleteBackup();
     }
     LoadData();
+    // The earlier run's tentative save published its location too: the registry follows the file back.
+    if (restored)
+        LokalizacjaBazyFile->PublishLocation();
 }
 
 void TfLokalizacjaBazy::FormDestroy() {

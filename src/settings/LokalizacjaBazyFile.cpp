@@ -247,6 +247,10 @@ void TLokalizacjaBazyFile::Save() {
     if (!platform::WriteFileAtomic(FIniFileName, ini.Render(), &writeError))
         fail(WriteObstacle(writeError));
 
+    PublishLocation();
+}
+
+void TLokalizacjaBazyFile::PublishLocation() const {
     platform::TRegistry registry(platform::TRootKey::HKEY_CURRENT_USER);
     if (registry.OpenKey(kVrlKey, false)) {
         registry.WriteString("sciezka_baza", LocationString());

@@ -78,6 +78,8 @@ public:
     std::string LocationString() const;
     // True when a save writes the location into the registry: the per-user key \Software\VRL exists.
     static bool PublishesLocation();
+    // Writes the location into the registry as a save does (when the key exists).
+    void PublishLocation() const;
 
     const std::string& FileName() const { return FIniFileName; }
     bool RemoteSerwer() const { return FRemoteSerwer; }

@@ -423,13 +423,18 @@ TEST_F(DialogTest, AtStartTheBackupOfAnUnfinishedRunIsOfferedBack) {
         TKomButtonType answer;
         const char* kept;
         bool remote;
+        const char* registry; // the location published
     } cases[] = {
-        {"Tak", kTak, kLocal, false},
-        {"Nie", kNie, kRemote, true},
+        {"Tak", kTak, kLocal, false, "/dane/baza"},
+        {"Nie", kNie, kRemote, true, "db.firma.pl@/srv/baza"},
     };
+    CreateVrlKey();
     for (const auto& c : cases) {
         ui.Windows.clear();
-        WriteWholeFile(file, kRemote);      // what the earlier run's Test saved
+        WriteWholeFile(file, kRemote); // what the earlier run's Test saved, and published
+        TLokalizacjaBazyFile tested(file);
+        tested.Load();
+        tested.PublishLocation();
         WriteWholeFile(file + "~", kLocal); // the settings before it
         ui.Answers = {c.answer};
         Open(nullptr);
@@ -444,6 +449,7 @@ TEST_F(DialogTest, AtStartTheBackupOfAnUnfinishedRunIsOfferedBack) {
                                                                  << asked.Tresc;
         EXPECT_EQ(ReadWholeFile(file), c.kept) << c.name;
         EXPECT_FALSE(BackupExists()) << c.name;
+        EXPECT_EQ(VrlRegistryValue(), c.registry) << c.name;
         EXPECT_EQ(W<QRadioButton>("RB_remote")->isChecked(), c.remote) << c.name;
         EXPECT_FALSE(dialog->WasBackup()) << c.name;
         QTest::mouseClick(W<QPushButton>("BBanuluj"), Qt::LeftButton);
