@@ -11,6 +11,7 @@
 #include "platform/ProfileFile.h"
 #include "settings/LokalizacjaBazyFile.h"
 #include "ui/BitBtnKom.h"
+#include "ui/OknoKomunikat.h"
 #include "ui/QtUserInterface.h"
 #include "ui/SlownikBtn.h"
 
@@ -28,6 +29,7 @@
 #include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTextEdit>
 
 #include <filesystem>
 #include <optional>
@@ -455,6 +457,30 @@ TEST_F(DialogTest, AtStartTheBackupOfAnUnfinishedRunIsOfferedBack) {
         QTest::mouseClick(W<QPushButton>("BBanuluj"), Qt::LeftButton);
         EXPECT_EQ(ReadWholeFile(file), c.kept) << c.name;
     }
+}
+
+// The question is the program's own message window ("Pytanie", Tak and Nie); Alt+N answers it.
+TEST_F(DialogTest, TheEarlierRunQuestionIsAMessageWindowOfItsOwn) {
+    TQtUserInterface port;
+    WriteWholeFile(file, kRemote);
+    WriteWholeFile(file + "~", kLocal);
+    QString title, text;
+    WhenModal([&](QWidget* modal) {
+        auto* okno = qobject_cast<TOknoKomunikat*>(modal);
+        ASSERT_NE(okno, nullptr) << modal->metaObject()->className();
+        title = okno->windowTitle();
+        text = okno->TextBox()->toPlainText();
+        SaveShot(okno, "earlier-run-question");
+        EXPECT_TRUE(QTest::qWaitForWindowActive(okno, 10000));
+        QTest::keyClick(okno->focusWidget() ? okno->focusWidget() : okno, Qt::Key_N, Qt::AltModifier);
+    });
+    Open(nullptr);
+    EXPECT_EQ(title.toStdString(), "Pytanie");
+    EXPECT_TRUE(
+        text.endsWith("\nCzy przywrócić wcześniejsze ustawienia? („Nie” zostawia obecne i usuwa kopię.)"))
+        << text.toStdString();
+    EXPECT_EQ(ReadWholeFile(file), kRemote);
+    EXPECT_FALSE(BackupExists());
 }
 
 // No question without a backup, nor about the backup of a dialog that is still open.
