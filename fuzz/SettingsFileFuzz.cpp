@@ -1,6 +1,8 @@
 // The settings loader on any baza.set: a load either reads the seven settings or shows its error and
 // aborts; what was read saves, reads back as written (as the profile file reads a written line), goes
-// into the registry value; and the backup made before puts the file back byte for byte.
+// into the registry value; and the backup made before puts the file back byte for byte. Each input
+// runs twice: as a plain baza.set, and as a baza.set that is a symbolic link into another directory
+// (which must stay a link). Files beside them that a person named are never touched.
 #include "FuzzCheck.h"
 #include "FakeUi.h"
 #include "core/Exception.h"
@@ -10,12 +12,17 @@
 #include "settings/LokalizacjaBazyFile.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
 std::string gDir;
+
+// Copies a person keeps beside the settings and the registry store.
+constexpr const char* kNeighbours[] = {"baza.set.backup", "baza.set.240105", "baza.set~.kopia1",
+                                       "inny/baza.set.bak", "user.reg.backup"};
 
 std::string ReadBack(const std::string& value) {
     return platform::TProfileText::Parse("[S]\nK=" + value + "\n").ReadString("S", "K", "");
@@ -24,21 +31,34 @@ std::string ReadBack(const std::string& value) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/zelwan-fuzz-settings-XXXXXX";
-    if (!::mkdtemp(dir))
+    // In memory where there is a tmpfs: every write syncs the file and its directory, which a disk
+    // makes slow enough to starve the fuzzer.
+    char memory[] = "/dev/shm/zelwan-fuzz-settings-XXXXXX";
+    char disk[] = "/tmp/zelwan-fuzz-settings-XXXXXX";
+    if (::mkdtemp(memory))
+        gDir = memory;
+    else if (::mkdtemp(disk))
+        gDir = disk;
+    else
         FuzzFail("no temporary directory");
-    gDir = dir;
     ::setenv("ZELWAN_REGISTRY_USER", (gDir + "/user.reg").c_str(), 1);
     platform::TRegistry registry;
     FuzzCheck(registry.OpenKey("\\Software\\VRL", true), "the registry key cannot be made");
+    std::filesystem::create_directory(gDir + "/inny");
+    std::filesystem::create_directory(gDir + "/link");
+    std::filesystem::create_symlink("../inny/baza.set", gDir + "/link/baza.set");
+    for (const char* name : kNeighbours) {
+        FuzzCheck(platform::WriteFileAtomic(gDir + "/" + name, name), "a neighbour cannot be written");
+        std::filesystem::create_symlink(gDir + "/" + name,
+                                        gDir + "/link/" + std::filesystem::path(name).filename().string());
+    }
     std::atexit([] { std::system(("rm -rf '" + gDir + "'").c_str()); });
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    const std::string bytes(FuzzBytes(data, size));
-    const std::string file = gDir + "/baza.set";
-    FuzzCheck(platform::WriteFileAtomic(file, bytes), "the settings file cannot be written");
+namespace {
+
+void RunOne(const std::string& bytes, const std::string& file) {
     TFakeUi ui;
     TLokalizacjaBazyFile settings(file);
     settings.MakeBackup();
@@ -46,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         settings.Load();
     } catch (const EAbort&) {
         FuzzCheck(ui.Windows.size() == 1, "a load aborted without its error window");
-        return 0;
+        return;
     }
     FuzzCheck(ui.Windows.empty(), "a load that went through showed a window");
     try {
@@ -71,5 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
               "the registry value is not the saved location");
     settings.RestoreFromBackup();
     FuzzCheck(platform::ReadFile(file) == bytes, "the backup did not put the file back as it was");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    const std::string bytes(FuzzBytes(data, size));
+    for (const std::string& file : {gDir + "/baza.set", gDir + "/link/baza.set"}) {
+        FuzzCheck(platform::WriteFileAtomic(file, bytes), "the settings file cannot be written");
+        RunOne(bytes, file);
+    }
+    FuzzCheck(std::filesystem::is_symlink(gDir + "/link/baza.set"), "the link became a file");
+    for (const char* name : kNeighbours)
+        FuzzCheck(platform::ReadFile(gDir + "/" + name) == std::string(name), "a person's file was touched");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/ConsoleUserInterface.h"
 #include "core/Exception.h"
+#include "core/UiPort.h"
 #include "dblayer/KwDatabase.h"
 #include "settings/LokalizacjaBazyFile.h"
 
@@ -71,14 +72,39 @@ std::string OriginText(const TKeyOrigin& o) {
 
 } // namespace
 
-// Loads the settings; false when the file could not be read (the reason has gone to the error stream).
-bool LoadSettings(TLokalizacjaBazyFile& settings) {
+bool LoadSettings(TLokalizacjaBazyFile& settings, const TCommandLine& command, std::string* reason) {
     try {
         settings.Load();
-        return true;
     } catch (const EAbort&) {
+        if (reason)
+            *reason = settings.LoadError();
         return false;
     }
+    // The file beside the program may be missing (a fresh installation reads the defaults); a file
+    // named on the command line must be there.
+    if (!command.SettingsFile.empty() && settings.FileMissing()) {
+        const std::string why = "Plik ustawień " + settings.FileName() + " nie istnieje.";
+        BladOk(std::string("Błąd czytania ustawień dostępu do bazy danych.") + "\r" + why, 100);
+        if (reason)
+            *reason = why;
+        return false;
+    }
+    // An earlier dialog that ended between its Test and its end: only said, the dialog decides.
+    if (settings.EarlierRunBackup())
+        std::fprintf(stderr, "%s\n", settings.EarlierRunNote().c_str());
+    return true;
+}
+
+int BadSettings(const TCommandLine& command, std::FILE* out, const std::string& settingsFile,
+                const std::string& why) {
+    if (command.Json)
+        WriteJson(out, {{"ok", false},
+                        {"exitCode", kExitBadUsage},
+                        {"settingsFile", Q(settingsFile)},
+                        {"message", Q("Błędne ustawienia: " + why)}});
+    else
+        WriteText(out, "Błędne ustawienia: " + why + "\n");
+    return kExitBadUsage;
 }
 
 std::string SystemDatabaseName(const TLokalizacjaBazyFile& s) {
@@ -89,8 +115,10 @@ std::string SystemDatabaseName(const TLokalizacjaBazyFile& s) {
 
 int RunShow(const TCommandLine& command, std::FILE* out) {
     TLokalizacjaBazyFile settings(command.SettingsFile);
-    if (!LoadSettings(settings))
-        return kExitBadUsage;
+    std::string why;
+    if (!LoadSettings(settings, command, &why))
+        return BadSettings(command, out, settings.FileName(),
+                           why.empty() ? "nie można odczytać pliku ustawień." : why);
     const std::string databaseName = SystemDatabaseName(settings);
     const std::string location = settings.LocationString();
     const bool published = TLokalizacjaBazyFile::PublishesLocation();

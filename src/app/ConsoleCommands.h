@@ -23,7 +23,12 @@ inline constexpr const char* kSystemDatabase = "systemkw";
 QString Q(const std::string& s);
 void WriteJson(std::FILE* out, const QJsonObject& object);
 void WriteText(std::FILE* out, const std::string& text);
-// Loads the settings; false when the file could not be read (the reason has gone to the error stream).
-bool LoadSettings(TLokalizacjaBazyFile& settings);
+// Loads the settings; false when the file could not be read or, named by --settings, is not there
+// (the reason has gone to the error stream, and into *reason). Writes and removes nothing; a backup
+// of an earlier, unfinished run of the dialog is mentioned on the error stream.
+bool LoadSettings(TLokalizacjaBazyFile& settings, const TCommandLine& command, std::string* reason);
+// The answer for settings a command cannot start from: "Błędne ustawienia: " and why; exit code 2.
+int BadSettings(const TCommandLine& command, std::FILE* out, const std::string& settingsFile,
+                const std::string& why);
 // The database name the connection test composes for the suite's system database.
 std::string SystemDatabaseName(const TLokalizacjaBazyFile& settings);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -105,18 +106,6 @@ std::string SettingsProblem(const TLokalizacjaBazyFile& s) {
     return {};
 }
 
-int BadSettings(const TCommandLine& command, std::FILE* out, const std::string& settingsFile,
-                const std::string& why) {
-    if (command.Json)
-        WriteJson(out, {{"ok", false},
-                        {"exitCode", kExitBadUsage},
-                        {"settingsFile", Q(settingsFile)},
-                        {"message", Q("Błędne ustawienia: " + why)}});
-    else
-        WriteText(out, "Błędne ustawienia: " + why + "\n");
-    return kExitBadUsage;
-}
-
 // The six settings of the suite's system database, in the order the Test command sets them.
 template <class T> void CopySettings(const TLokalizacjaBazyFile& settings, T& target) {
     target.SetRemoteSerwer(settings.RemoteSerwer());
@@ -165,43 +154,63 @@ TConnectionTestResult RunConnectionTest(const TLokalizacjaBazyFile& settings, TW
 } // namespace
 
 int RunTest(const TCommandLine& command, std::FILE* out) {
-    TLokalizacjaBazyFile settings(command.SettingsFile);
-    if (!LoadSettings(settings))
-        return BadSettings(command, out, settings.FileName(), "nie można odczytać pliku ustawień.");
-    if (const std::string problem = SettingsProblem(settings); !problem.empty())
-        return BadSettings(command, out, settings.FileName(), problem);
-    if (!command.ClientLibrary.empty())
-        SetPlatformClientLibrary(command.ClientLibrary);
-    const std::string databaseName = SystemDatabaseName(settings);
-
-    const std::string timeoutText = "Przekroczono czas oczekiwania na połączenie z bazą danych (" +
-                                    std::to_string(command.TimeoutSeconds) + " s): " + databaseName +
-                                    " nie odpowiada.";
+    TLokalizacjaBazyFile settings(command.SettingsFile); // touches no file
+    // The watchdog covers the whole command from here, the load of the settings included (a file on a
+    // network share that stopped answering); its message names what it waited for.
+    std::mutex databaseNameMutex;
+    std::string databaseName; // empty until the settings are read
     const auto reportTimeout = [&] {
+        std::string name;
+        {
+            std::lock_guard lock(databaseNameMutex);
+            name = databaseName;
+        }
+        const std::string seconds = std::to_string(command.TimeoutSeconds);
+        const std::string text = name.empty()
+                                     ? "Przekroczono czas oczekiwania (" + seconds +
+                                           " s) na odczyt pliku ustawień " + settings.FileName() + "."
+                                     : "Przekroczono czas oczekiwania na połączenie z bazą danych (" +
+                                           seconds + " s): " + name + " nie odpowiada.";
         if (command.Json)
             WriteJson(out, {{"ok", false},
                             {"exitCode", kExitTimeout},
-                            {"databaseName", Q(databaseName)},
-                            {"message", Q(timeoutText)},
+                            {"settingsFile", Q(settings.FileName())},
+                            {"databaseName", Q(name)},
+                            {"message", Q(text)},
                             {"timeoutSeconds", command.TimeoutSeconds}});
         else
-            WriteText(out, timeoutText + "\n");
+            WriteText(out, text + "\n");
     };
+    auto watchdog = std::make_unique<TWatchdog>(command.TimeoutSeconds, reportTimeout);
+    // Whatever is written after this, the watchdog no longer writes too.
+    auto badSettings = [&](const std::string& why) {
+        watchdog.reset();
+        return BadSettings(command, out, settings.FileName(), why);
+    };
+    std::string why;
+    if (!LoadSettings(settings, command, &why))
+        return badSettings(why.empty() ? "nie można odczytać pliku ustawień." : why);
+    if (const std::string problem = SettingsProblem(settings); !problem.empty())
+        return badSettings(problem);
+    if (!command.ClientLibrary.empty())
+        SetPlatformClientLibrary(command.ClientLibrary);
+    {
+        std::lock_guard lock(databaseNameMutex);
+        databaseName = SystemDatabaseName(settings);
+    }
+
     const auto started = std::chrono::steady_clock::now();
     TConnectionTestResult result;
-    {
-        // The attachment's connect timeout ends a server that takes the connection and stays silent; the
-        // watchdog, any other wait of the same length (the server answered, then hung).
-        TWatchdog watchdog(command.TimeoutSeconds, reportTimeout);
-        try {
-            result = RunConnectionTest(settings, watchdog, command.TimeoutSeconds);
-        } catch (const EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            // Before the attachment: the question, the server start or the system account's password.
-            return BadSettings(command, out, settings.FileName(), e.what());
-        }
+    try {
+        result = RunConnectionTest(settings, *watchdog, command.TimeoutSeconds);
+    } catch (const EAbort&) {
+        watchdog.reset();
+        throw;
+    } catch (const std::exception& e) {
+        // Before the attachment: the question, the server start or the system account's password.
+        return badSettings(e.what());
     }
+    watchdog.reset();
     const double elapsedMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 

@@ -273,7 +273,22 @@ void TfLokalizacjaBazy::ShowHelp(const QString& anchor) {
 
 void TfLokalizacjaBazy::FormCreate() {
     LokalizacjaBazyFile = std::make_unique<TLokalizacjaBazyFile>(FSettingsFile);
+    // What killed saves left beside the file goes; a backup no running dialog holds is an earlier run
+    // that ended between its Test and its end, with the tested settings still in force: the user
+    // decides which settings stay ("Tak" the earlier ones, "Nie" the present ones).
+    LokalizacjaBazyFile->RemoveLeftovers();
+    bool restored = false;
+    if (LokalizacjaBazyFile->EarlierRunBackup()) {
+        restored = PytTN(LokalizacjaBazyFile->EarlierRunQuestion(), 100);
+        if (restored)
+            LokalizacjaBazyFile->RestoreFromBackup();
+        else
+            LokalizacjaBazyFile->DeleteBackup();
+    }
     LoadData();
+    // The earlier run's tentative save published its location too: the registry follows the file back.
+    if (restored)
+        LokalizacjaBazyFile->PublishLocation();
 }
 
 void TfLokalizacjaBazy::FormDestroy() {
@@ -311,7 +326,7 @@ void TfLokalizacjaBazy::SaveData() {
         s.MakeBackup();
         fWasBackup = true;
         // A signal ending the program from now on puts the backup back, as "&Anuluj" would.
-        platform::SetRestoreOnTermination(s.BackupFileName(), s.FileName());
+        platform::SetRestoreOnTermination(s.BackupFileName(), s.ReplacedFileName());
     }
     s.SetRemoteSerwer(ui->RB_remote->isChecked());
     s.SetSerwerName(FromQ(ui->E_SerwerName->text()));

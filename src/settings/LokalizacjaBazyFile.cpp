@@ -10,7 +10,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -43,24 +48,137 @@ std::optional<std::int32_t> ParseInteger(const std::string& text) {
     return static_cast<std::int32_t>(v);
 }
 
+// The user the program runs as, for the messages that say who may not do what.
+std::string UserName() {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return found->pw_name;
+    return std::to_string(::geteuid());
+}
+
+const char* KindOf(unsigned type) {
+    switch (type) {
+    case S_IFDIR:
+        return "katalog";
+    case S_IFIFO:
+        return "potok nazwany (FIFO)";
+    case S_IFCHR:
+        return "urządzenie znakowe";
+    case S_IFBLK:
+        return "urządzenie blokowe";
+    case S_IFSOCK:
+        return "gniazdo";
+    }
+    return "plik specjalny";
+}
+
+// Why the settings file cannot be read, in Polish; empty for a cause nobody at the computer can name.
+std::string ReadRefusal(const std::string& file, const platform::TReadError& e) {
+    switch (e.Failure) {
+    case platform::TReadFailure::NotRegular:
+        return "Plik ustawień " + file + " nie jest zwykłym plikiem, tylko: " + KindOf(e.Type) +
+               ". Ustawienia czyta się i zapisuje tylko w zwykłym pliku: usuń to, co nosi tę nazwę, albo "
+               "wskaż zwykły plik ustawień.";
+    case platform::TReadFailure::TooLarge:
+        return "Plik ustawień " + file + " ma " + std::to_string(e.Size) +
+               " bajtów, a plik ustawień nie bywa większy niż 1 MiB (" +
+               std::to_string(TLokalizacjaBazyFile::kMaxFileSize) +
+               " bajtów): to nie jest plik ustawień, więc nie został odczytany.";
+    case platform::TReadFailure::Other:
+        if (e.Errno == EACCES || e.Errno == EPERM)
+            return "Użytkownik " + UserName() + " nie ma prawa odczytu pliku ustawień " + file +
+                   ". Nadaj mu prawo odczytu albo uruchom program jako użytkownik, który może go czytać.";
+        return {};
+    default:
+        return {};
+    }
+}
+
+// The second line of "Unable to write to %s" when the file or its directory stands in the way, in
+// Polish: which of them, and what to do; empty for another cause.
+std::string WriteObstacle(const platform::TWriteError& e) {
+    const std::string user = UserName();
+    switch (e.Obstacle) {
+    case platform::TWriteObstacle::File:
+        return "Przyczyna: plik " + e.File + " (w katalogu " + e.Directory +
+               ") nie pozwala na zapis użytkownikowi " + user +
+               ". Nadaj mu prawo zapisu do tego pliku (np. chmod u+w, jako właściciel pliku albo "
+               "administrator) albo zapisz ustawienia jako użytkownik, który może go zmieniać.";
+    case platform::TWriteObstacle::Directory: {
+        struct stat st {};
+        const bool exists = ::stat(e.File.c_str(), &st) == 0;
+        return "Przyczyna: katalog " + e.Directory + " nie pozwala użytkownikowi " + user +
+               " tworzyć w nim plików, a plik ustawień zastępuje się w jednym kroku nowym plikiem "
+               "utworzonym obok niego" +
+               (exists ? std::string(", więc nie można go zapisać, choć sam plik na zapis pozwala") : "") +
+               ". Nadaj temu użytkownikowi prawo zapisu do katalogu " + e.Directory +
+               " (np. chmod u+w albo g+w, jako właściciel katalogu albo administrator) albo zapisz "
+               "ustawienia jako użytkownik, który może w nim tworzyć pliki.";
+    }
+    case platform::TWriteObstacle::ReadOnlyFileSystem:
+        return "Przyczyna: katalog " + e.Directory +
+               " leży w systemie plików zamontowanym tylko do odczytu. Zamontuj go do zapisu (np. mount -o "
+               "remount,rw) albo trzymaj plik ustawień w innym katalogu.";
+    case platform::TWriteObstacle::NotAFile: {
+        struct stat st {};
+        const std::string kind =
+            ::stat(e.File.c_str(), &st) == 0 ? KindOf(st.st_mode & S_IFMT) : "plik specjalny";
+        return "Przyczyna: pod nazwą pliku " + e.File + " w katalogu " + e.Directory + " jest " + kind +
+               ", nie zwykły plik. Usuń go albo przenieś, a ustawienia zapiszą się w zwykłym pliku.";
+    }
+    case platform::TWriteObstacle::None:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 TLokalizacjaBazyFile::TLokalizacjaBazyFile(const std::string& fileName)
-    : FIniFileName(fileName.empty() ? MakeFileName(platform::ExeDir(), "baza.set") : fileName),
-      FiniFile(std::make_unique<platform::TProfileFile>(FIniFileName)) {}
+    : FIniFileName(fileName.empty() ? MakeFileName(platform::ExeDir(), "baza.set") : fileName) {}
 
-TLokalizacjaBazyFile::~TLokalizacjaBazyFile() = default;
+TLokalizacjaBazyFile::~TLokalizacjaBazyFile() {
+    ReleaseBackup();
+}
 
 void TLokalizacjaBazyFile::RemoveLeftovers() const {
     platform::RemoveLeftoverTemporaries(FIniFileName);
     platform::RemoveLeftoverTemporaries(BackupFileName());
 }
 
+std::string TLokalizacjaBazyFile::ReplacedFileName() const {
+    const std::string target = platform::FollowLinks(FIniFileName);
+    return target.empty() ? FIniFileName : target;
+}
+
+std::optional<platform::TProfileText> TLokalizacjaBazyFile::ReadText(platform::TReadError& error) {
+    const std::optional<std::string> bytes = platform::ReadRegularFile(FIniFileName, kMaxFileSize, &error);
+    FFileMissing = !bytes && error.Failure == platform::TReadFailure::Missing;
+    if (bytes)
+        return platform::TProfileText::Parse(*bytes);
+    if (FFileMissing)
+        return platform::TProfileText();
+    return std::nullopt;
+}
+
 void TLokalizacjaBazyFile::Load() {
-    RemoveLeftovers();
+    FLoadError.clear();
+    auto refuse = [this](const std::string& why) {
+        FLoadError = why;
+        BladOk(std::string("Błąd czytania ustawień dostępu do bazy danych.") + "\r" + why, 100);
+        Abort();
+    };
+    platform::TReadError readError;
+    const std::optional<platform::TProfileText> text = ReadText(readError);
+    if (!text) {
+        const std::string why = ReadRefusal(FIniFileName, readError);
+        refuse(why.empty() ? "Unable to read " + readError.Text : why);
+    }
     try {
         const std::string exeDir = platform::ExeDir();
-        const platform::TProfileText ini = FiniFile->Read();
+        const platform::TProfileText& ini = *text;
         // A text no value can be: the key is missing when it comes back.
         const std::string absent(1, '\0');
         std::size_t index = 0;
@@ -94,22 +212,25 @@ void TLokalizacjaBazyFile::Load() {
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
-        BladOk(std::string("Błąd czytania ustawień dostępu do bazy danych.") + "\r" + e.what(), 100);
-        Abort();
+        refuse(e.what());
     }
 }
 
 void TLokalizacjaBazyFile::Save() {
     // One read and one replacement with all seven keys: a crash or a failure never leaves a mix of old
     // and new settings, and the registry value follows only a complete save.
-    auto fail = [this] { throw Exception("Unable to write to " + FIniFileName); };
+    // The Part's line; a second one when the file or its directory stands in the way.
+    auto fail = [this](const std::string& why = {}) {
+        throw Exception("Unable to write to " + FIniFileName + (why.empty() ? "" : "\n" + why));
+    };
     RemoveLeftovers();
-    platform::TProfileText ini;
-    try {
-        ini = FiniFile->Read();
-    } catch (const platform::EProfileError&) {
-        fail();
+    platform::TReadError readError;
+    const std::optional<platform::TProfileText> text = ReadText(readError);
+    if (!text) {
+        const std::string why = ReadRefusal(FIniFileName, readError);
+        fail(why.empty() ? why : "Przyczyna: " + why);
     }
+    platform::TProfileText ini = *text;
     const std::pair<const char*, std::string> keys[] = {
         {"REMOTE", FRemoteSerwer ? "1" : "0"},
         {"SERWER_NAME", FSerwerName},
@@ -122,9 +243,14 @@ void TLokalizacjaBazyFile::Save() {
     for (const auto& [key, value] : keys)
         if (!ini.WriteString(kSection, key, value))
             fail();
-    if (!FiniFile->Write(ini))
-        fail();
+    platform::TWriteError writeError;
+    if (!platform::WriteFileAtomic(FIniFileName, ini.Render(), &writeError))
+        fail(WriteObstacle(writeError));
 
+    PublishLocation();
+}
+
+void TLokalizacjaBazyFile::PublishLocation() const {
     platform::TRegistry registry(platform::TRootKey::HKEY_CURRENT_USER);
     if (registry.OpenKey(kVrlKey, false)) {
         registry.WriteString("sciezka_baza", LocationString());
@@ -152,21 +278,73 @@ std::string TLokalizacjaBazyFile::LocationString() const {
 }
 
 void TLokalizacjaBazyFile::MakeBackup() {
+    ReleaseBackup();
     // A backup that is not of the present file (one a crash left behind) must not survive: a later
     // restore would put it over newer settings.
-    if (!platform::CopyFileAtomic(FIniFileName, BackupFileName()))
+    if (!platform::CopyFileAtomic(FIniFileName, BackupFileName())) {
         platform::DeleteFile(BackupFileName());
+        return;
+    }
+    // Held while this run may still put it back: the next start asks about a backup only when no
+    // running program holds it (EarlierRunBackup). The lock goes with the process, however it ends.
+    FBackupHold = ::open(BackupFileName().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (FBackupHold >= 0)
+        (void)::flock(FBackupHold, LOCK_SH);
+}
+
+void TLokalizacjaBazyFile::ReleaseBackup() {
+    if (FBackupHold >= 0)
+        ::close(FBackupHold);
+    FBackupHold = -1;
 }
 
 void TLokalizacjaBazyFile::RestoreFromBackup() {
-    if (!FileExists(BackupFileName()))
+    if (!FileExists(BackupFileName())) {
+        ReleaseBackup();
         return;
-    // One rename over the settings file: there is never a moment without a baza.set.
-    platform::RenameFile(BackupFileName(), FIniFileName);
+    }
+    // One rename over the settings file, or over the file its link leads to (the link stays): there is
+    // never a moment without a baza.set. A link to another file system gets a copy, written atomically.
+    const std::string target = ReplacedFileName();
+    if (!platform::RenameFile(BackupFileName(), target) && errno == EXDEV &&
+        platform::CopyFileAtomic(BackupFileName(), target))
+        platform::DeleteFile(BackupFileName());
+    ReleaseBackup();
 }
 
 void TLokalizacjaBazyFile::DeleteBackup() {
     platform::DeleteFile(BackupFileName());
+    ReleaseBackup();
+}
+
+bool TLokalizacjaBazyFile::EarlierRunBackup() const {
+    const std::string backup = BackupFileName();
+    struct stat st {};
+    if (IsWindowsFormPath(backup) || ::stat(backup.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = ::open(backup.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    // A running dialog holds its backup shared: then this is no earlier run's.
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return !held;
+}
+
+std::string TLokalizacjaBazyFile::EarlierRunQuestion() const {
+    return "Poprzednie uruchomienie programu zostało przerwane przed zamknięciem okna: plik ustawień " +
+           FIniFileName +
+           " może zawierać ustawienia zapisane tylko na próbę (przyciskiem Test), a "
+           "wcześniejsze ustawienia zostały w kopii " +
+           BackupFileName() +
+           ".^Czy przywrócić wcześniejsze ustawienia? („Nie” zostawia obecne i usuwa kopię.)";
+}
+
+std::string TLokalizacjaBazyFile::EarlierRunNote() const {
+    return "Uwaga: obok pliku ustawień leży kopia " + BackupFileName() +
+           " z przerwanego uruchomienia okna programu; plik " + FIniFileName +
+           " może zawierać ustawienia zapisane tylko na próbę. Otwórz okno programu (zelwan), aby "
+           "przywrócić wcześniejsze ustawienia albo zachować obecne.";
 }
 
 bool TLokalizacjaBazyFile::PublishesLocation() {

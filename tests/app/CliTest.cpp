@@ -21,6 +21,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,8 +44,10 @@ using TEnv = std::map<std::string, std::optional<std::string>>;
 // could not open: QT_QPA_PLATFORM names the X11 platform, which fails at once without one), changed
 // by env (nullopt removes a variable).
 // during, when given, runs while the program does (its process id given), before it is waited for.
+// A run that takes longer than killAfter seconds is killed (its exit then 128 + 9).
 TRun RunZelwan(const std::vector<std::string>& args, const TEnv& env,
-               const std::string& program = ZELWAN_PROGRAM, const std::function<void(pid_t)>& during = {}) {
+               const std::string& program = ZELWAN_PROGRAM, const std::function<void(pid_t)>& during = {},
+               double killAfter = 120) {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
         const std::string kv = *e;
@@ -89,7 +93,14 @@ TRun RunZelwan(const std::vector<std::string>& args, const TEnv& env,
     if (during)
         during(pid);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() > killAfter) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.Out = ReadWholeFile(out);
@@ -606,5 +617,133 @@ TEST_F(Cli, SignalsEndAHangingTestAtOnce) {
         EXPECT_GE(threads.size(), 3u) << "the attachment's threads were running";
         for (const std::string& t : threads)
             EXPECT_FALSE(std::filesystem::exists(t)) << t << " still runs";
+    }
+}
+
+// A settings file that cannot be read is exit 2 with the reason, at once, for both commands, as text
+// and as JSON: one that does not exist (named by --settings), one that is no regular file (a FIFO would
+// hang the read for ever, /dev/zero would eat the memory), one larger than 1 MiB, a directory.
+TEST_F(Cli, SettingsThatCannotBeReadAreExit2WithTheReasonAtOnce) {
+    const std::string fifo = Dir / "potok.set";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string big = Dir / "duzy.set";
+    WriteWholeFile(big, "[MAIN]\n" + std::string(1024 * 1024, ';'));
+    const std::string socketFile = Dir / "gniazdo.set";
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketFile.c_str());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    const struct {
+        const char* name;
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {"missing", Dir / "brak.set", "Plik ustawień " + (Dir / "brak.set") + " nie istnieje."},
+        {"FIFO", fifo, "Plik ustawień " + fifo + " nie jest zwykłym plikiem, tylko: potok nazwany (FIFO)."},
+        {"/dev/zero", "/dev/zero",
+         "Plik ustawień /dev/zero nie jest zwykłym plikiem, tylko: urządzenie znakowe."},
+        {"socket", socketFile, "Plik ustawień " + socketFile + " nie jest zwykłym plikiem, tylko: gniazdo."},
+        {"directory", Dir / "BAZA",
+         "Plik ustawień " + (Dir / "BAZA") + " nie jest zwykłym plikiem, tylko: katalog."},
+        {"over 1 MiB", big,
+         "Plik ustawień " + big + " ma 1048583 bajtów, a plik ustawień nie bywa większy niż 1 MiB"},
+    };
+    for (const auto& c : cases)
+        for (const char* command : {"--show", "--test"})
+            for (const bool json : {false, true}) {
+                const std::string name = std::string(c.name) + " " + command + (json ? " --json" : "");
+                std::vector<std::string> args{command, "--settings", c.file};
+                if (json)
+                    args.push_back("--json");
+                if (std::string(command) == "--test")
+                    args.insert(args.end(), {"--timeout", "20"});
+                const TRun r = RunZelwan(args, Env, ZELWAN_PROGRAM, {}, 30);
+                EXPECT_EQ(r.Exit, 2) << name << "\n" << r.Out << r.Err;
+                EXPECT_LT(r.Seconds, 10) << name;
+                EXPECT_TRUE(Has(r.Err, "Błąd czytania ustawień dostępu do bazy danych.\n" + c.reason))
+                    << name << "\n"
+                    << r.Err;
+                if (json) {
+                    const QJsonObject o = Json(r);
+                    EXPECT_FALSE(o.value("ok").toBool(true)) << name;
+                    EXPECT_EQ(o.value("exitCode").toInt(), 2) << name;
+                    EXPECT_TRUE(Has(Str(o, "message"), "Błędne ustawienia: " + c.reason))
+                        << name << Str(o, "message");
+                } else {
+                    EXPECT_TRUE(Has(r.Out, "Błędne ustawienia: " + c.reason)) << name << "\n" << r.Out;
+                }
+            }
+}
+
+// --timeout covers the whole command, the load of the settings included: a settings file that takes
+// 30 s to open (on a share that stopped answering; a preloaded library makes it so) ends with exit 3.
+TEST_F(Cli, TheTimeoutCoversTheLoadOfTheSettings) {
+    const std::string slow = Dir / "langsam.set";
+    WriteWholeFile(slow, "[MAIN]\nREMOTE=0\n");
+    TEnv env = Env;
+    env["LD_PRELOAD"] = ZELWAN_SLOW_OPEN;
+    // In the sanitizer build the preloaded library comes before the sanitizer's run time.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] =
+        std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args{"--test", "--settings", slow, "--timeout", "1"};
+        if (json)
+            args.push_back("--json");
+        const TRun r = RunZelwan(args, env, ZELWAN_PROGRAM, {}, 60);
+        EXPECT_EQ(r.Exit, 3) << json << "\n" << r.Out << r.Err;
+        EXPECT_LT(r.Seconds, 10) << json;
+        const std::string said = "Przekroczono czas oczekiwania (1 s) na odczyt pliku ustawień " + slow + ".";
+        if (json) {
+            const QJsonObject o = Json(r);
+            EXPECT_EQ(o.value("exitCode").toInt(), 3);
+            EXPECT_EQ(Str(o, "message"), said);
+        } else {
+            EXPECT_EQ(r.Out, said + "\n");
+        }
+    }
+}
+
+// The terminal commands write and remove nothing beside the settings file: not a person's copies, not
+// even what killed saves of the dialog left; a backup of an earlier, unfinished run of the dialog is
+// only mentioned on the error stream.
+TEST_F(Cli, TheTerminalCommandsRemoveNothingAndOnlyMentionAnEarlierRunsBackup) {
+    MakeSystemDatabase();
+    const std::string file = Dir / "baza.set";
+    WriteWholeFile(file, "[MAIN]\nREMOTE=0\nDATABASE_DIR=" + (Dir / "BAZA") + "\n");
+    WriteWholeFile(file + "~", "[MAIN]\nREMOTE=0\nDATABASE_DIR=/wczesniej\n");
+    const pid_t dead = [] {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(0);
+        ::waitpid(pid, nullptr, 0);
+        return pid;
+    }();
+    const std::vector<std::string> neighbours = {"baza.set.backup", "baza.set.240105", "baza.set~.kopia1",
+                                                 ".baza.set.zelwan-" + std::to_string(dead) + "-AB12cd"};
+    for (const std::string& n : neighbours)
+        WriteWholeFile(Dir / n, "x");
+    std::map<std::string, std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+        if (e.is_regular_file())
+            before[e.path().filename().string()] = ReadWholeFile(e.path());
+    const std::string note = "Uwaga: obok pliku ustawień leży kopia " + file + "~ z przerwanego uruchomienia";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--show", "--settings", file},
+                                                 {"--show", "--json", "--settings", file},
+                                                 {"--test", "--settings", file},
+                                                 {"--test", "--json", "--settings", file}}) {
+        const TRun r = RunZelwan(args, Env);
+        EXPECT_EQ(r.Exit, 0) << args[0] << "\n" << r.Out << r.Err;
+        EXPECT_TRUE(Has(r.Err, note)) << args[0] << "\n" << r.Err;
+        EXPECT_FALSE(Has(r.Out, "Uwaga")) << args[0] << "\n" << r.Out;
+        std::map<std::string, std::string> after;
+        for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+            if (e.is_regular_file())
+                after[e.path().filename().string()] = ReadWholeFile(e.path());
+        EXPECT_EQ(after, before) << args[0];
     }
 }

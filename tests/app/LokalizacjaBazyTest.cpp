@@ -12,6 +12,7 @@
 #include "platform/ProfileFile.h"
 #include "settings/LokalizacjaBazyFile.h"
 #include "ui/BitBtnKom.h"
+#include "ui/OknoKomunikat.h"
 #include "ui/QtUserInterface.h"
 #include "ui/SlownikBtn.h"
 
@@ -31,6 +32,7 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextEdit>
 
 #include <filesystem>
 #include <optional>
@@ -426,6 +428,83 @@ TEST_F(DialogTest, TheSystemPasswordIsInNoFileAndNoOutput) {
         EXPECT_EQ((w.Tresc + w.OpisyDodatkowe).find(password), std::string::npos) << "in a message";
 }
 
+// At start, a backup of an earlier run that ended between its Test and its end (killed, the machine
+// gone) is offered back: "Tak" puts the earlier settings back, "Nie" keeps the present ones and removes
+// the backup. Either way the dialog then shows what the file holds.
+TEST_F(DialogTest, AtStartTheBackupOfAnUnfinishedRunIsOfferedBack) {
+    const struct {
+        const char* name;
+        TKomButtonType answer;
+        const char* kept;
+        bool remote;
+        const char* registry; // the location published
+    } cases[] = {
+        {"Tak", kTak, kLocal, false, "/dane/baza"},
+        {"Nie", kNie, kRemote, true, "db.firma.pl@/srv/baza"},
+    };
+    CreateVrlKey();
+    for (const auto& c : cases) {
+        ui.Windows.clear();
+        WriteWholeFile(file, kRemote); // what the earlier run's Test saved, and published
+        TLokalizacjaBazyFile tested(file);
+        tested.Load();
+        tested.PublishLocation();
+        WriteWholeFile(file + "~", kLocal); // the settings before it
+        ui.Answers = {c.answer};
+        Open(nullptr);
+        ASSERT_EQ(ui.Windows.size(), 1u) << c.name;
+        const TRecordedWindow& asked = ui.Windows[0];
+        EXPECT_EQ(asked.Rodzaj, kPytanie) << c.name;
+        EXPECT_EQ(asked.Przyciski, (std::vector<TKomButtonType>{kTak, kNie})) << c.name;
+        for (const std::string& part :
+             {std::string("Poprzednie uruchomienie programu zostało przerwane"), file + " ", file + "~",
+              std::string("^Czy przywrócić wcześniejsze ustawienia?")})
+            EXPECT_NE(asked.Tresc.find(part), std::string::npos) << c.name << ": " << part << "\n"
+                                                                 << asked.Tresc;
+        EXPECT_EQ(ReadWholeFile(file), c.kept) << c.name;
+        EXPECT_FALSE(BackupExists()) << c.name;
+        EXPECT_EQ(VrlRegistryValue(), c.registry) << c.name;
+        EXPECT_EQ(W<QRadioButton>("RB_remote")->isChecked(), c.remote) << c.name;
+        EXPECT_FALSE(dialog->WasBackup()) << c.name;
+        QTest::mouseClick(W<QPushButton>("BBanuluj"), Qt::LeftButton);
+        EXPECT_EQ(ReadWholeFile(file), c.kept) << c.name;
+    }
+}
+
+// The question is the program's own message window ("Pytanie", Tak and Nie); Alt+N answers it.
+TEST_F(DialogTest, TheEarlierRunQuestionIsAMessageWindowOfItsOwn) {
+    TQtUserInterface port;
+    WriteWholeFile(file, kRemote);
+    WriteWholeFile(file + "~", kLocal);
+    QString title, text;
+    WhenModal([&](QWidget* modal) {
+        auto* okno = qobject_cast<TOknoKomunikat*>(modal);
+        ASSERT_NE(okno, nullptr) << modal->metaObject()->className();
+        title = okno->windowTitle();
+        text = okno->TextBox()->toPlainText();
+        SaveShot(okno, "earlier-run-question");
+        EXPECT_TRUE(QTest::qWaitForWindowActive(okno, 10000));
+        QTest::keyClick(okno->focusWidget() ? okno->focusWidget() : okno, Qt::Key_N, Qt::AltModifier);
+    });
+    Open(nullptr);
+    EXPECT_EQ(title.toStdString(), "Pytanie");
+    EXPECT_TRUE(
+        text.endsWith("\nCzy przywrócić wcześniejsze ustawienia? („Nie” zostawia obecne i usuwa kopię.)"))
+        << text.toStdString();
+    EXPECT_EQ(ReadWholeFile(file), kRemote);
+    EXPECT_FALSE(BackupExists());
+}
+
+// No question without a backup, nor about the backup of a dialog that is still open.
+TEST_F(DialogTest, NoQuestionWithoutABackupOrAboutTheBackupOfARunningDialog) {
+    Open(kLocal);
+    dialog->SaveData(); // the first dialog's tentative save, with its backup
+    ASSERT_TRUE(BackupExists());
+    TfLokalizacjaBazy second(nullptr, file);
+    EXPECT_TRUE(ui.Windows.empty());
+    EXPECT_TRUE(BackupExists());
+}
+
 TEST_F(DialogTest, ClosingWithoutAnySaveLeavesEverythingAlone) {
     Open(kLocal);
     Edit("E_DatabaseDir")->setText("/inna");
@@ -473,7 +552,12 @@ TEST_F(DialogTest, AnUnwritableSettingsFileIsReportedAndOkKeepsTheDialogOpen) {
         fs::create_directory(file);
         QTest::mouseClick(W<QPushButton>("BBzapisz"), Qt::LeftButton);
         ASSERT_EQ(ui.ErrorBoxes.size(), 1u) << loaded;
-        EXPECT_EQ(ui.ErrorBoxes[0], "Unable to write to " + file) << loaded;
+        // The Part's line, then what stands in the way.
+        EXPECT_EQ(ui.ErrorBoxes[0].rfind("Unable to write to " + file + "\nPrzyczyna: Plik ustawień " + file +
+                                             " nie jest zwykłym plikiem, tylko: katalog.",
+                                         0),
+                  0u)
+            << ui.ErrorBoxes[0];
         EXPECT_TRUE(dialog->isVisible()) << loaded;
         // The confirmation did not happen: a later close must still put a backup back.
         EXPECT_EQ(dialog->RestoreNeed(), loaded) << loaded;

@@ -9,6 +9,12 @@
 //       so many bytes free: write(2) runs short and then fails with ENOSPC ("write"), or every write
 //       goes through and fsync(2) fails with ENOSPC ("fsync", as with delayed allocation). Writes the
 //       error's message; exit code 1 after an error.
+//   settings_fault_helper slow-save <file>
+//       "save", with the writer's lock of its temporary taken 100 ms late: the moment between the
+//       temporary's creation and its lock, stretched so that another save falls into it.
+//   settings_fault_helper trace <save|backup|restore> <file>
+//       the operation (the save with the registry value), writing a line for every rename(2)
+//       ("rename <to>") and fsync(2) ("fsync <device>:<inode> dir|file") it makes.
 
 #include "FakeUi.h"
 #include "FaultSettings.h"
@@ -20,8 +26,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +39,8 @@ enum class TDisk { Ok, WriteFails, FsyncFails };
 TDisk gDisk = TDisk::Ok;
 long long gFree = 0;    // bytes the disk still takes
 long long gWritten = 0; // bytes written since start, for the fsync case
+bool gSlowLock = false;
+bool gTrace = false;
 
 void Say(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -58,14 +70,33 @@ extern "C" int fsync(int fd) {
         errno = ENOSPC;
         return -1;
     }
-    return static_cast<int>(syscall(SYS_fsync, fd));
+    const int rc = static_cast<int>(syscall(SYS_fsync, fd));
+    struct stat st {};
+    if (gTrace && ::fstat(fd, &st) == 0)
+        Say("fsync " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) +
+            (S_ISDIR(st.st_mode) ? " dir\n" : " file\n"));
+    return rc;
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    const int rc = static_cast<int>(syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+    if (gTrace && rc == 0)
+        Say(std::string("rename ") + to + "\n");
+    return rc;
+}
+
+extern "C" int flock(int fd, int operation) {
+    if (gSlowLock && operation == LOCK_EX) // the writer's own lock, not a sweep's try
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return static_cast<int>(syscall(SYS_flock, fd, operation));
 }
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     TFakeUi ui; // a failed load shows its window here, where nobody reads it
     try {
-        if (mode == "save" && argc == 3) {
+        if ((mode == "save" || mode == "slow-save") && argc == 3) {
+            gSlowLock = mode == "slow-save";
             char variant = 0;
             if (::read(0, &variant, 1) != 1) // started ahead, it waits to be let go
                 return 3;
@@ -77,6 +108,21 @@ int main(int argc, char** argv) {
             s.Save();
             const auto took = std::chrono::steady_clock::now() - start;
             Say(std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()) + "\n");
+            return 0;
+        }
+        if (mode == "trace" && argc == 4) {
+            TLokalizacjaBazyFile s(argv[3]);
+            s.Load();
+            const std::string op = argv[2];
+            gTrace = true;
+            if (op == "restore")
+                s.RestoreFromBackup();
+            else if (op == "backup")
+                s.MakeBackup();
+            else {
+                kVariantB.ApplyTo(s);
+                s.Save();
+            }
             return 0;
         }
         if (mode == "full" && argc == 6) {
@@ -99,7 +145,7 @@ int main(int argc, char** argv) {
         Say(e.what());
         return 1;
     }
-    Say("usage: settings_fault_helper save <file> | full <bytes> <write|fsync> <save|backup|restore> "
-        "<file>");
+    Say("usage: settings_fault_helper save|slow-save <file> | full <bytes> <write|fsync> "
+        "<save|backup|restore> <file> | trace <save|backup|restore> <file>");
     return 2;
 }

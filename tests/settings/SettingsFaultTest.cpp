@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -92,13 +93,17 @@ private:
     int FIn = -1;
 };
 
-// Entries beside the settings file that a write left (its name, a dot, anything).
+// Entries beside the settings file that a write left: anything named after the settings file or the
+// registry store but the file itself and its backup (".baza.set.zelwan-<pid>-XXXXXX" are ours).
 int Temporaries(const fs::path& dir) {
     int n = 0;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().rfind("baza.set.", 0) == 0 ||
-            e.path().filename().string().rfind("user.reg.", 0) == 0)
-            ++n;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        for (const char* file : {"baza.set", "user.reg"})
+            if (name != file && name != std::string(file) + "~" &&
+                (name.rfind(file, 0) == 0 || name.rfind(std::string(".") + file, 0) == 0))
+                ++n;
+    }
     return n;
 }
 
@@ -114,9 +119,12 @@ protected:
         v.ApplyTo(s);
         s.Save();
     }
-    // The variant the file holds whole, or null.
+    // The variant the file holds whole, or null, as the next start of the dialog finds it: what killed
+    // saves left beside the file goes first.
     const TSettingsVariant* Held() {
         TLokalizacjaBazyFile s(file);
+        platform::RemoveLeftoverTemporaries(file);
+        platform::RemoveLeftoverTemporaries(file + "~");
         s.Load();
         for (const TSettingsVariant* v : {&kVariantA, &kVariantB})
             if (v->HeldBy(s))
@@ -255,5 +263,62 @@ TEST_F(SettingsFaults, AFullDiskLosesNothingAndSaysUnableToWrite) {
         EXPECT_EQ(VrlRegistryValue(), registry) << name;
         EXPECT_EQ(Temporaries(tmp.Path()), 0) << name;
         EXPECT_EQ(Held(), std::string(c.op) == "restore" ? &kVariantB : &kVariantA) << name;
+    }
+}
+
+// Two saves at the same moment: neither removes the other's temporary, though one falls between the
+// other's creation of its temporary and its lock on it (stretched to 100 ms here). Both succeed.
+TEST_F(SettingsFaults, TwoSavesAtTheSameMomentKeepEachOthersTemporary) {
+    SaveVariant(kVariantA);
+    for (int round = 0; round < 5; ++round) {
+        THelper first({"slow-save", file});
+        THelper second({"save", file});
+        first.Go(kVariantB);
+        ASSERT_EQ(first.ReadByte(), 'R') << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // its temporary made, not yet locked
+        second.Go(kVariantA);
+        const std::string secondSaid = second.ReadAll();
+        const std::string firstSaid = first.ReadAll();
+        EXPECT_EQ(first.Wait(), 0) << round << ": " << firstSaid;
+        EXPECT_EQ(second.Wait(), 0) << round << ": " << secondSaid;
+        EXPECT_NE(Held(), nullptr) << round;
+        EXPECT_EQ(Temporaries(tmp.Path()), 0) << round;
+    }
+}
+
+// After the rename that replaces a file, its directory is synced: a power loss cannot bring the old
+// file back once the program said it saved. For the save (and the registry store it writes), the
+// backup and the restore alike.
+TEST_F(SettingsFaults, TheDirectoryIsSyncedAfterEveryRename) {
+    struct stat dirStat {
+    }, regStat{};
+    ASSERT_EQ(::stat(tmp.Path().c_str(), &dirStat), 0);
+    ASSERT_EQ(::stat((tmp.Path() / "reg").c_str(), &regStat), 0);
+    auto id = [](const struct stat& st) {
+        return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    };
+    const std::string registry = (tmp.Path() / "reg" / "user.reg").string();
+    const struct {
+        const char* op;
+        std::vector<std::pair<std::string, std::string>> renamedThenSynced; // file, its directory
+    } cases[] = {
+        {"save", {{file, id(dirStat)}, {registry, id(regStat)}}},
+        {"backup", {{file + "~", id(dirStat)}}},
+        {"restore", {{file, id(dirStat)}}},
+    };
+    for (const auto& c : cases) {
+        SaveVariant(kVariantA);
+        if (std::string(c.op) == "restore")
+            fs::copy_file(file, file + "~", fs::copy_options::overwrite_existing);
+        THelper helper({"trace", c.op, file});
+        const std::string trace = helper.ReadAll();
+        ASSERT_EQ(helper.Wait(), 0) << c.op << ": " << trace;
+        for (const auto& [renamed, dir] : c.renamedThenSynced) {
+            const std::size_t at = trace.find("rename " + renamed + "\n");
+            ASSERT_NE(at, std::string::npos) << c.op << ": " << renamed << " not renamed:\n" << trace;
+            EXPECT_NE(trace.find("fsync " + dir + " dir\n", at), std::string::npos)
+                << c.op << ": the directory of " << renamed << " not synced after the rename:\n"
+                << trace;
+        }
     }
 }
