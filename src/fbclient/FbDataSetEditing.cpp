@@ -60,7 +60,7 @@ void TFbDataSet::Post() {
     CheckRowsAffected(statement);
     // Saved: only now does the row take the values.
     if (inserting) {
-        std::byte* row = NewRow();
+        std::byte* row = nullptr;
         StoreRecord(row);
         FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(FInsertPos), row);
         FCurrent = FInsertPos;

@@ -218,9 +218,11 @@ void TFbDataSet::BindFields() {
         column.Len = var.SQLLen();
         column.Scale = var.SQLScale();
         column.Subtype = var.SQLSubtype();
-        column.Offset = offset;
         column.Size = var.FData.size();
-        offset += column.Size;
+        if (!column.IsVarying()) {
+            column.Offset = offset;
+            offset += column.Size;
+        }
         std::unique_ptr<TFbField> field = take(var.Name());
         field->FFieldName = var.Name();
         field->FIndex = i;
@@ -238,7 +240,11 @@ void TFbDataSet::BindFields() {
     std::erase(FUnbound, nullptr);
     FFields = std::move(fields);
     FNullOffset = offset;
-    FRowSize = std::max<std::size_t>(offset + static_cast<std::size_t>(count), 1);
+    FFixedSize = std::max<std::size_t>(offset + static_cast<std::size_t>(count), 1);
+    FMaxRowSize = FFixedSize;
+    for (const TColumn& column : FColumns)
+        if (column.IsVarying())
+            FMaxRowSize += column.Size;
     // The current row: one value per column in the column's own type.
     FRecord->SetNames(names);
     for (int i = 0; i < count; ++i) {

@@ -19,8 +19,10 @@ struct TFbDataSet::TColumn {
     int Len = 0;
     int Scale = 0;
     int Subtype = 0;
-    std::size_t Offset = 0;
-    std::size_t Size = 0;
+    std::size_t Offset = 0; // in the row's fixed part; a VARCHAR lies in the varying part instead
+    std::size_t Size = 0;   // of the value's buffer: a VARCHAR's length word and its declared length
+
+    bool IsVarying() const noexcept { return Type == kSqlVarying; }
 
     bool IsText() const noexcept { return Type == kSqlText || Type == kSqlVarying; }
     bool IsOctets() const noexcept { return (Subtype & 0xFF) == 1; }
@@ -32,6 +34,11 @@ struct TFbDataSet::TColumn {
         unsigned short length = 0;
         std::memcpy(&length, value, sizeof length);
         return std::min<std::size_t>(Size, 2u + length);
+    }
+    // Bytes the value takes in a kept row: a VARCHAR at its length (a null one as an empty text), else
+    // the whole buffer.
+    std::size_t Kept(const void* value, bool null) const noexcept {
+        return null && IsVarying() ? 2u : Used(value);
     }
 };
 

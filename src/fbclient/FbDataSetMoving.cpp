@@ -128,7 +128,7 @@ bool TFbDataSet::RowMatches(const std::byte* row, const std::vector<TKey>& keys,
                 return false;
             continue;
         }
-        const std::byte* value = row + column.Offset;
+        const std::byte* value = ValueAt(row, key.Index);
         if (!key.AsText) {
             if (std::memcmp(value, key.Bytes.data(), column.Used(key.Bytes.data())) != 0)
                 return false;

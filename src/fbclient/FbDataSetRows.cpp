@@ -22,33 +22,91 @@ void TFbDataSet::CloseRows() noexcept {
 void TFbDataSet::FreeRows() noexcept {
     // Swapped with empty ones, so the memory goes back now, not when the dataset dies.
     std::vector<std::byte*>().swap(FRows);
-    std::vector<std::vector<std::byte>>().swap(FChunks);
+    std::vector<std::unique_ptr<std::byte[]>>().swap(FChunks);
+    FChunkSize = 0;
     FBlobTexts.clear();
     FChunkUsed = 0;
     FCurrent = FInsertPos = 0;
 }
 
-std::byte* TFbDataSet::NewRow() {
-    if (FChunks.empty() || FChunkUsed + FRowSize > FChunks.back().size()) {
-        FChunks.emplace_back(FRowSize * static_cast<std::size_t>(FBufferChunks));
+namespace {
+
+// The least a chunk of the row store holds: rows are small and many, so they come from blocks of this
+// size (a larger row gets a chunk of its own size).
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+} // namespace
+
+// Where a row of at most `most` bytes fits; it takes the bytes it needs by adding them to FChunkUsed
+// once written. Every byte of a row is written, so the chunks need no clearing.
+std::byte* TFbDataSet::RowRoom(std::size_t most) {
+    if (FChunks.empty() || FChunkUsed + most > FChunkSize) {
+        FChunkSize = std::max(most, kChunkBytes);
+        FChunks.push_back(std::make_unique_for_overwrite<std::byte[]>(FChunkSize));
         FChunkUsed = 0;
     }
-    std::byte* row = FChunks.back().data() + FChunkUsed;
-    FChunkUsed += FRowSize;
-    return row;
+    return FChunks.back().get() + FChunkUsed;
 }
 
-// Keeps the row the select has just fetched: its values' bytes as the client wrote them.
-void TFbDataSet::KeepRow() {
-    std::byte* row = NewRow();
-    const TFbXSQLDA& values = FSelect->Current();
+// Where column `index`'s value lies in a kept row: a VARCHAR after those before it in the varying part.
+const std::byte* TFbDataSet::ValueAt(const std::byte* row, int index) const {
+    const TColumn& column = FColumns[static_cast<std::size_t>(index)];
+    if (!column.IsVarying())
+        return row + column.Offset;
+    const std::byte* value = row + FFixedSize;
+    for (int i = 0; i < index; ++i)
+        if (FColumns[static_cast<std::size_t>(i)].IsVarying())
+            value += FColumns[static_cast<std::size_t>(i)].Used(value);
+    return value;
+}
+
+// The bytes a kept row takes.
+std::size_t TFbDataSet::RowSize(const std::byte* row) const {
+    const std::byte* end = row + FFixedSize;
+    for (const TColumn& column : FColumns)
+        if (column.IsVarying())
+            end += column.Used(end);
+    return static_cast<std::size_t>(end - row);
+}
+
+// The bytes the values (of the select's row, or the current row) take as a kept row.
+std::size_t TFbDataSet::KeptSize(const TFbXSQLDA& values) const {
+    std::size_t size = FFixedSize;
+    for (std::size_t i = 0; i < FColumns.size(); ++i)
+        if (FColumns[i].IsVarying()) {
+            const TFbXSQLVAR& var = values.VarAt(i);
+            size += FColumns[i].Kept(var.FData.data(), var.FNullInd == -1);
+        }
+    return size;
+}
+
+// Writes the values' bytes as the client wrote them into a row of at least KeptSize(values) bytes,
+// each VARCHAR at its length; returns the bytes written.
+std::size_t TFbDataSet::WriteRow(std::byte* row, const TFbXSQLDA& values) {
+    std::byte* varying = row + FFixedSize;
     for (std::size_t i = 0; i < FColumns.size(); ++i) {
         const TColumn& column = FColumns[i];
-        const TFbXSQLVAR& var = values.Vars(static_cast<int>(i));
-        if (column.Size)
-            std::memcpy(row + column.Offset, var.FData.data(), column.Used(var.FData.data()));
-        row[FNullOffset + i] = std::byte{var.FNullInd == -1};
+        const TFbXSQLVAR& var = values.VarAt(i);
+        const bool null = var.FNullInd == -1;
+        if (column.IsVarying()) {
+            const std::size_t kept = column.Kept(var.FData.data(), null);
+            if (null)
+                std::memset(varying, 0, kept);
+            else
+                std::memcpy(varying, var.FData.data(), kept);
+            varying += kept;
+        } else if (column.Size) {
+            std::memcpy(row + column.Offset, var.FData.data(), std::min(column.Size, var.FData.size()));
+        }
+        row[FNullOffset + i] = std::byte{null};
     }
+    return static_cast<std::size_t>(varying - row);
+}
+
+// Keeps the row the select has just fetched.
+void TFbDataSet::KeepRow() {
+    std::byte* row = RowRoom(FMaxRowSize);
+    FChunkUsed += WriteRow(row, FSelect->Current());
     FRows.push_back(row);
 }
 
@@ -75,13 +133,19 @@ void TFbDataSet::FetchAll() {
 }
 
 void TFbDataSet::LoadRecord(const std::byte* row) {
+    const std::byte* varying = row + FFixedSize;
     for (std::size_t i = 0; i < FColumns.size(); ++i) {
         const TColumn& column = FColumns[i];
-        TFbXSQLVAR& var = FRecord->Vars(static_cast<int>(i));
+        TFbXSQLVAR& var = FRecord->VarAt(i);
         if (var.FHasBlobText)
             var.SetType(column.Type, column.Len, column.Scale, column.Subtype);
-        if (column.Size)
+        if (column.IsVarying()) {
+            const std::size_t used = column.Used(varying);
+            std::memcpy(var.FData.data(), varying, used);
+            varying += used;
+        } else if (column.Size) {
             std::memcpy(var.FData.data(), row + column.Offset, column.Size);
+        }
         var.FNullInd = row[FNullOffset + i] != std::byte{0} ? -1 : 0;
     }
     for (auto it = FBlobTexts.lower_bound({row, 0}); it != FBlobTexts.end() && it->first.first == row; ++it) {
@@ -94,7 +158,7 @@ void TFbDataSet::LoadRecord(const std::byte* row) {
 
 void TFbDataSet::ClearRecord() {
     for (std::size_t i = 0; i < FColumns.size(); ++i) {
-        TFbXSQLVAR& var = FRecord->Vars(static_cast<int>(i));
+        TFbXSQLVAR& var = FRecord->VarAt(i);
         if (var.FHasBlobText) {
             const TColumn& column = FColumns[i];
             var.SetType(column.Type, column.Len, column.Scale, column.Subtype);
@@ -110,13 +174,23 @@ void TFbDataSet::LoadCurrent() {
         LoadRecord(FRows[FCurrent]);
 }
 
-void TFbDataSet::StoreRecord(std::byte* row) {
+// Writes the current row's values into the kept row `row`, in its place when they fit there, else into
+// a new row that `row` then points at (a new row for a null `row`).
+void TFbDataSet::StoreRecord(std::byte*& row) {
+    const std::size_t size = KeptSize(*FRecord);
+    const bool inPlace = row && RowSize(row) >= size;
+    if (!inPlace) {
+        if (row) {
+            const std::byte* old = row;
+            std::erase_if(FBlobTexts, [old](const auto& item) { return item.first.first == old; });
+        }
+        row = RowRoom(size);
+    }
+    const std::size_t written = WriteRow(row, *FRecord);
+    if (!inPlace)
+        FChunkUsed += written;
     for (std::size_t i = 0; i < FColumns.size(); ++i) {
-        const TColumn& column = FColumns[i];
-        const TFbXSQLVAR& var = FRecord->Vars(static_cast<int>(i));
-        if (column.Size)
-            std::memcpy(row + column.Offset, var.FData.data(), std::min(column.Size, var.FData.size()));
-        row[FNullOffset + i] = std::byte{var.FNullInd == -1};
+        const TFbXSQLVAR& var = FRecord->VarAt(i);
         const auto key = std::make_pair(static_cast<const std::byte*>(row), static_cast<int>(i));
         if (var.FHasBlobText && var.FNullInd != -1)
             FBlobTexts[key] = var.FBlobText;
@@ -134,8 +208,10 @@ void TFbDataSet::LoadRaw(TFbXSQLVAR& var, int index, const std::byte* row) const
         var.FNullInd = -1;
         return;
     }
-    if (column.Size)
-        std::memcpy(var.FData.data(), row + column.Offset, column.Size);
+    if (column.Size) {
+        const std::byte* value = ValueAt(row, index);
+        std::memcpy(var.FData.data(), value, column.Used(value));
+    }
     var.FNullInd = row[FNullOffset + static_cast<std::size_t>(index)] != std::byte{0} ? -1 : 0;
     const auto it = FBlobTexts.find({row, index});
     if (it != FBlobTexts.end()) {
@@ -155,6 +231,6 @@ bool TFbDataSet::SameAsRow(int index, const std::byte* row) const {
     if (var.FHasBlobText || text != FBlobTexts.end())
         return var.FHasBlobText && text != FBlobTexts.end() && text->second == var.FBlobText;
     const std::size_t used = column.Used(var.FData.data());
-    return used == column.Used(row + column.Offset) &&
-           std::memcmp(var.FData.data(), row + column.Offset, used) == 0;
+    const std::byte* value = ValueAt(row, index);
+    return used == column.Used(value) && std::memcmp(var.FData.data(), value, used) == 0;
 }

@@ -99,6 +99,8 @@ public:
     int Count() const noexcept { return static_cast<int>(FXSQLVARs.size()); }
     // Client error 23 outside the list.
     TFbXSQLVAR& Vars(int index) const;
+    // Without the range check, for a loop over the list that knows its count (the dataset's per row).
+    TFbXSQLVAR& VarAt(std::size_t index) const noexcept { return *FXSQLVARs[index]; }
     TFbXSQLVAR* ByName(const std::string& name) const;
     // A plain exception "Parameter \"%s\" does not exist in %s" when there is none.
     TFbXSQLVAR& ParamByName(const std::string& name) const;
