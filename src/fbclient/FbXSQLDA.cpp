@@ -195,8 +195,10 @@ int TFbXSQLVAR::SQLSubtype() const { return Raw()->sqlsubtype; }
 int TFbXSQLVAR::SQLLen() const { return Raw()->sqllen; }
 
 void TFbXSQLVAR::Bind() {
+    // An empty text still needs a place: the server refuses a null data pointer even for no bytes.
+    static char noBytes[1];
     TRaw* raw = Raw();
-    raw->sqldata = FData.empty() ? nullptr : FData.data();
+    raw->sqldata = FData.empty() ? noBytes : FData.data();
     raw->sqlind = &FNullInd;
 }
 

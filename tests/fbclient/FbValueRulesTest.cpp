@@ -1,0 +1,134 @@
+// How values enter the client layer, through statement parameters and through dataset fields.
+// Against the private Firebird test server.
+
+#include "FbTestHelpers.h"
+#include "fbclient/FbDataSet.h"
+#include "fbclient/FbQuery.h"
+
+#include <optional>
+#include <ostream>
+
+namespace {
+
+// One table with a column of every type; each test works in its own transaction, rolled back at its
+// end, so the table stays empty between tests.
+struct TValuesDb {
+    TValuesDb() {
+        File.Execute({"create table vals (id integer not null primary key, c char(6), vc varchar(10),"
+                      " txt blob sub_type text, bin blob sub_type binary, si smallint, i integer, bi bigint,"
+                      " n numeric(15,2), n4 numeric(4,2), n9 numeric(9,8), n18 numeric(18,4),"
+                      " dp double precision, fl float, d date, t time, ts timestamp, b boolean)"});
+    }
+    TTestDatabase File;
+};
+
+const TTestDatabase& ValuesDb() {
+    static const TValuesDb db;
+    return db.File;
+}
+
+class ValueRules : public ::testing::Test {
+protected:
+    ValueRules() {
+        SetUpDatabase(Db, ValuesDb().TcpName());
+        Db.SetSQLDialect(3);
+        Db.SetDefaultTransaction(&Tr);
+        Db.Open();
+        Tr.StartTransaction();
+        Ds.SetDatabase(&Db);
+    }
+    std::string Value(const std::string& sql) { return Db.QueryValue(sql, 0, &Tr).Text; }
+    // Runs the statement; its parameter V, when given, set from the text.
+    void Exec(const std::string& sql, const std::optional<std::string>& v = std::nullopt) {
+        TFbQuery q;
+        q.SetDatabase(&Db);
+        q.SetSQLText(sql);
+        if (v)
+            q.ParamByName("V").SetAsString(*v);
+        q.ExecQuery();
+    }
+    // The dataset on the column, writing through statements it generates.
+    void OpenColumn(const std::string& column) {
+        Ds.SelectSQL().SetText("select id, " + column + " from vals order by id");
+        Ds.AutoUpdateOptions.UpdateTableName = "vals";
+        Ds.AutoUpdateOptions.KeyFields = "ID";
+        Ds.Open();
+    }
+    // A new row of the given id whose column gets the text through its field.
+    void AppendWith(const std::string& column, int id, const std::string& text) {
+        OpenColumn(column);
+        Ds.Append();
+        Ds.FieldByName("ID").SetAsInteger(id);
+        Ds.FieldByName(column).SetAsString(text);
+        Ds.Post();
+        Ds.Close();
+    }
+
+    TPolishFormats Formats;
+    TFbDatabase Db;
+    TFbTransaction Tr;
+    TFbDataSet Ds;
+};
+
+// A case's name in the test's name, as its table gives it.
+constexpr auto CaseName = [](const auto& info) { return std::string(info.param.Name); };
+
+enum class TPath { Parameter, Field };
+
+std::ostream& operator<<(std::ostream& out, TPath path) {
+    return out << (path == TPath::Parameter ? "parameter" : "field");
+}
+
+// ---- An empty text is an empty string, not a null and not a failed statement.
+
+struct TEmptyCase {
+    const char* Name;
+    const char* Column;
+    TPath Path;
+};
+
+std::ostream& operator<<(std::ostream& out, const TEmptyCase& c) {
+    return out << c.Name;
+}
+
+class EmptyText : public ValueRules, public ::testing::WithParamInterface<TEmptyCase> {};
+
+TEST_P(EmptyText, IsStoredAndComparedAsAnEmptyString) {
+    const TEmptyCase& c = GetParam();
+    const std::string column = c.Column;
+    if (c.Path == TPath::Parameter)
+        Exec("insert into vals (id, " + column + ") values (1, :v)", "");
+    else
+        AppendWith(column, 1, "");
+    EXPECT_EQ(Value("select coalesce(char_length(trim(" + column + ")), -1) from vals where id = 1"), "0");
+    // Compared through a parameter, and changed to an empty text from another.
+    TFbQuery q;
+    q.SetDatabase(&Db);
+    q.SetSQLText("select count(*) from vals where " + column + " = :v");
+    q.ParamByName("V").SetAsString("");
+    q.ExecQuery();
+    EXPECT_EQ(q.Fields(0).AsString(), "1");
+    q.Close();
+    Exec("update vals set " + column + " = 'x' where id = 1");
+    if (c.Path == TPath::Parameter) {
+        Exec("update vals set " + column + " = :v where id = 1", "");
+    } else {
+        OpenColumn(column);
+        Ds.Edit();
+        Ds.FieldByName(column).SetAsString("");
+        Ds.Post();
+        Ds.Close();
+    }
+    EXPECT_EQ(Value("select coalesce(char_length(trim(" + column + ")), -1) from vals where id = 1"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(ValueRules, EmptyText,
+                         ::testing::Values(TEmptyCase{"CharParameter", "c", TPath::Parameter},
+                                           TEmptyCase{"VarcharParameter", "vc", TPath::Parameter},
+                                           TEmptyCase{"TextBlobParameter", "txt", TPath::Parameter},
+                                           TEmptyCase{"CharField", "c", TPath::Field},
+                                           TEmptyCase{"VarcharField", "vc", TPath::Field},
+                                           TEmptyCase{"TextBlobField", "txt", TPath::Field}),
+                         CaseName);
+
+} // namespace
