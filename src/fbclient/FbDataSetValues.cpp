@@ -143,6 +143,8 @@ void TFbDataSet::WriteValue(TFbXSQLVAR& var, int index, const TInValue& value) {
         std::int64_t scaled = 0;
         switch (value.Kind) {
         case TInValue::ivText:
+            if (decimals == 0)
+                CheckIntegerText(value.Text);
             if (!ParseScaled(value.Text, decimals, scaled))
                 InvalidConversion();
             break;

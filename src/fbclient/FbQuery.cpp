@@ -380,6 +380,19 @@ void TFbCustomQuery::NameColumns() {
     FSQLRecord.RebuildNames();
 }
 
+// Text values set before the statement knew their places, checked now that it does: a text for an
+// integer must be a whole number.
+void TFbCustomQuery::CheckTextParams() {
+    for (int i = 0; i < FSQLParams.Count(); ++i) {
+        TFbXSQLVAR& var = FSQLParams.Vars(i);
+        const int serverType = var.FSrvSQLType & ~1;
+        if (var.FNullInd == -1 || serverType == 0 || var.SQLType() != kSqlText)
+            continue;
+        if ((serverType == kSqlShort || serverType == kSqlLong || serverType == kSqlInt64) && var.FSrvSQLScale == 0)
+            CheckIntegerText(var.RawText());
+    }
+}
+
 void TFbCustomQuery::WriteBlobParams() {
     TFbCustomDatabase* db = Database();
     for (int i = 0; i < FSQLParams.Count(); ++i) {
@@ -454,6 +467,7 @@ void TFbCustomQuery::ExecQuery() {
     IIBClientLibrary& lib = db->ClientLibrary();
     const auto dialect = static_cast<unsigned short>(db->SQLDialect());
     try {
+        CheckTextParams();
         WriteBlobParams();
         switch (FSQLType) {
         case SQLSelect:
@@ -524,6 +538,7 @@ void TFbCustomQuery::ExecImmediate(const std::vector<TFbColumnType>& columns) {
     }
     const std::string text = ServerText(FProcessedSQL);
     try {
+        CheckTextParams();
         WriteBlobParams();
         CallChecked(lib.isc_dsql_exec_immed2(
             StatusVector(), db->HandleAddress(), Transaction()->HandleAddress(), 0, text.c_str(),

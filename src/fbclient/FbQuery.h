@@ -108,6 +108,7 @@ private:
     void DescribeBind();
     void DescribeOutput();
     void NameColumns();
+    void CheckTextParams();
     void WriteBlobParams();
     void* ParamsDescriptor();
     std::string ServerText(const std::string& text) const;

@@ -182,6 +182,20 @@ template <class T> T Load(const char* p) {
 
 // ---------------------------------------------------------------------------------------------
 
+void CheckIntegerText(std::string_view text) {
+    std::string_view digits = text;
+    while (!digits.empty() && static_cast<unsigned char>(digits.front()) <= ' ')
+        digits.remove_prefix(1);
+    while (!digits.empty() && static_cast<unsigned char>(digits.back()) <= ' ')
+        digits.remove_suffix(1);
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+        digits.remove_prefix(1);
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        throw EFbClientError(feInvalidDataConversion, nullptr,
+                             FbFormat("'%s' is not a valid integer value", {text}));
+}
+
 TFbXSQLVAR::TFbXSQLVAR(TFbXSQLDA* parent, int index) : FParent(parent), FIndex(index) {}
 
 TFbXSQLVAR::TRaw* TFbXSQLVAR::Raw() const {

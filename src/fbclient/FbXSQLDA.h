@@ -89,6 +89,10 @@ private:
     int FSrvSQLType = 0, FSrvSQLSubType = 0, FSrvSQLLen = 0, FSrvSQLScale = 0;
 };
 
+// Refuses a text that is not a whole number (blanks around, a sign, digits) where an integer column
+// or parameter takes it: "'12.5' is not a valid integer value", with the conversion error's code.
+void CheckIntegerText(std::string_view text);
+
 class TFbXSQLDA {
 public:
     TFbXSQLDA(TFbCustomQuery* query, bool isParams);

@@ -131,4 +131,57 @@ INSTANTIATE_TEST_SUITE_P(ValueRules, EmptyText,
                                            TEmptyCase{"TextBlobField", "txt", TPath::Field}),
                          CaseName);
 
+// ---- An integer takes only a whole number.
+
+struct TIntegerCase {
+    const char* Name;
+    const char* Column;
+    TPath Path;
+    const char* Text;
+    const char* Stored; // empty: refused with "'<text>' is not a valid integer value"
+};
+
+std::ostream& operator<<(std::ostream& out, const TIntegerCase& c) {
+    return out << c.Name;
+}
+
+class IntegerText : public ValueRules, public ::testing::WithParamInterface<TIntegerCase> {};
+
+TEST_P(IntegerText, TakesOnlyAWholeNumber) {
+    const TIntegerCase& c = GetParam();
+    const std::string column = c.Column;
+    auto store = [&] {
+        if (c.Path == TPath::Parameter)
+            Exec("insert into vals (id, " + column + ") values (1, :v)", c.Text);
+        else
+            AppendWith(column, 1, c.Text);
+    };
+    if (*c.Stored) {
+        store();
+        EXPECT_EQ(Value("select " + column + " from vals"), c.Stored);
+        return;
+    }
+    const EFbClientError e = Raised(store);
+    EXPECT_EQ(e.Message(), "'" + std::string(c.Text) + "' is not a valid integer value");
+    EXPECT_EQ(e.SQLCode(), feInvalidDataConversion);
+    EXPECT_EQ(Value("select count(*) from vals"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueRules, IntegerText,
+    ::testing::Values(TIntegerCase{"SmallintParameterFraction", "si", TPath::Parameter, "12.5", ""},
+                      TIntegerCase{"IntegerParameterFraction", "i", TPath::Parameter, "12.5", ""},
+                      TIntegerCase{"BigintParameterFraction", "bi", TPath::Parameter, "12.5", ""},
+                      TIntegerCase{"IntegerParameterCommaFraction", "i", TPath::Parameter, "12,5", ""},
+                      TIntegerCase{"IntegerParameterLetters", "i", TPath::Parameter, "abc", ""},
+                      TIntegerCase{"IntegerParameterWhole", "i", TPath::Parameter, " -42 ", "-42"},
+                      TIntegerCase{"SmallintFieldFraction", "si", TPath::Field, "12.5", ""},
+                      TIntegerCase{"IntegerFieldFraction", "i", TPath::Field, "12.5", ""},
+                      TIntegerCase{"BigintFieldFraction", "bi", TPath::Field, "12.5", ""},
+                      TIntegerCase{"IntegerFieldCommaFraction", "i", TPath::Field, "12,5", ""},
+                      TIntegerCase{"IntegerFieldLetters", "i", TPath::Field, "abc", ""},
+                      TIntegerCase{"BigintFieldWhole", "bi", TPath::Field, "+9223372036854775807",
+                                   "9223372036854775807"}),
+    CaseName);
+
 } // namespace
