@@ -117,10 +117,16 @@ void TFbDataSet::WriteValue(TFbXSQLVAR& var, int index, const TInValue& value) {
         return;
     }
     char* data = var.FData.data();
+    auto described = [&] {
+        return "Field \"" + FFields[static_cast<std::size_t>(index)]->FieldName() + "\"";
+    };
     switch (column.Type) {
     case kSqlText:
     case kSqlVarying: {
-        std::string bytes = column.IsOctets() ? TextOf(value) : var.EncodeText(TextOf(value));
+        const std::string text = TextOf(value);
+        if (!column.IsOctets())
+            var.CheckWritable(text, described());
+        std::string bytes = column.IsOctets() ? text : var.EncodeText(text);
         const auto room = static_cast<std::size_t>(column.Len);
         if (bytes.size() > room)
             bytes = TrimRight(std::move(bytes)); // blanks beyond the length are no loss
@@ -219,11 +225,15 @@ void TFbDataSet::WriteValue(TFbXSQLVAR& var, int index, const TInValue& value) {
         data[0] = v ? 1 : 0;
         break;
     }
-    case kSqlBlob:
+    case kSqlBlob: {
         // Written as the blob's content when the row is saved.
-        var.FBlobText = TextOf(value);
+        std::string text = TextOf(value);
+        if (column.Subtype == 1)
+            var.CheckWritable(text, described());
+        var.FBlobText = std::move(text);
         var.FHasBlobText = true;
         break;
+    }
     default:
         InvalidConversion();
     }

@@ -111,7 +111,8 @@ private:
     void CheckTextParams();
     void WriteBlobParams();
     void* ParamsDescriptor();
-    std::string ServerText(const std::string& text) const;
+    // The text in the connection's character set; text it cannot hold is refused, naming `what`.
+    std::string ServerText(const std::string& text, const std::string& what = "The statement text") const;
     void ForgetHandle() noexcept;
 
     TFbBase FBase;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -182,6 +183,15 @@ template <class T> T Load(const char* p) {
 
 // ---------------------------------------------------------------------------------------------
 
+void RefuseUnwritableText(const std::string& what, char32_t character) {
+    std::string shown;
+    AppendUtf8(shown, character);
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+    FbErrorEx("%s: the character \"%s\" (%s) cannot be written in the connection's character set WIN1250.",
+              {what, shown, std::string(code)});
+}
+
 void CheckIntegerText(std::string_view text) {
     std::string_view digits = text;
     while (!digits.empty() && static_cast<unsigned char>(digits.front()) <= ' ')
@@ -225,6 +235,7 @@ void TFbXSQLVAR::SetType(int sqlType, int length, int scale, int subtype) {
     FData.assign(BufferSize(sqlType, length), 0);
     FHasBlobText = false;
     FBlobText.clear();
+    FUnwritable = 0;
     Bind();
 }
 
@@ -270,11 +281,26 @@ std::string TFbXSQLVAR::DecodeText(std::string_view bytes, bool binary) const {
     return Cp1250ToUtf8(bytes);
 }
 
-std::string TFbXSQLVAR::EncodeText(const std::string& text) const {
+bool TFbXSQLVAR::UnicodeConnect() const {
     TFbCustomDatabase* db = FParent->Query()->Database();
-    if (db && db->IsUnicodeConnect())
-        return text;
-    return Utf8ToCp1250(text);
+    return db && db->IsUnicodeConnect();
+}
+
+std::string TFbXSQLVAR::EncodeText(const std::string& text) const {
+    return UnicodeConnect() ? text : Utf8ToCp1250(text);
+}
+
+void TFbXSQLVAR::CheckWritable(const std::string& text, const std::string& what) const {
+    if (UnicodeConnect())
+        return;
+    if (const char32_t c = FirstNotInCp1250(text))
+        RefuseUnwritableText(what, c);
+}
+
+std::string TFbXSQLVAR::Described() const {
+    if (!FParent->IsParams())
+        return "Field \"" + FName + "\"";
+    return FName.empty() ? "Parameter " + std::to_string(FIndex + 1) : "Parameter \"" + FName + "\"";
 }
 
 std::string TFbXSQLVAR::ReadBlob() const {
@@ -448,6 +474,12 @@ bool TFbXSQLVAR::AsBoolean() const {
 
 void TFbXSQLVAR::SetAsString(const std::string& value) {
     const int serverType = FSrvSQLType & ~1;
+    // Bytes for a binary blob go as they are; text must fit the connection's character set. Where the
+    // statement is prepared the value's place is known and the text is refused now, else when it runs.
+    const bool binaryBlob = serverType == kSqlBlob && FSrvSQLSubType != 1;
+    const char32_t unwritable = binaryBlob || UnicodeConnect() ? 0 : FirstNotInCp1250(value);
+    if (unwritable && serverType != 0)
+        RefuseUnwritableText(Described(), unwritable);
     const std::string bytes = EncodeText(value);
     // Longer than a text value can be: it can only go to the server as a blob.
     if (serverType == kSqlBlob || bytes.size() > 32767) {
@@ -455,6 +487,7 @@ void TFbXSQLVAR::SetAsString(const std::string& value) {
         SetType(kSqlBlob, 8, 0, serverType == kSqlBlob ? FSrvSQLSubType : 1);
         FBlobText = value;
         FHasBlobText = true;
+        FUnwritable = unwritable;
         FNullInd = 0;
         Changed();
         return;
@@ -462,6 +495,7 @@ void TFbXSQLVAR::SetAsString(const std::string& value) {
     SetType(kSqlText, static_cast<int>(bytes.size()), 0, 0);
     std::memcpy(FData.data(), bytes.data(), bytes.size());
     FBlobText = value; // the text as given, should the server want a binary blob here
+    FUnwritable = unwritable;
     FNullInd = 0;
     Changed();
 }
@@ -500,6 +534,7 @@ void TFbXSQLVAR::CopyValueFrom(const TFbXSQLVAR& other) {
     FNullInd = other.FNullInd;
     FHasBlobText = other.FHasBlobText;
     FBlobText = other.FBlobText;
+    FUnwritable = other.FUnwritable;
     FModified = true;
     Bind();
 }

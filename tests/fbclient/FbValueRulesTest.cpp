@@ -1,5 +1,6 @@
-// How values enter the client layer, through statement parameters and through dataset fields.
-// Against the private Firebird test server.
+// How values enter the client layer, through statement parameters and through dataset fields: empty
+// texts, text the connection's character set cannot hold, integers given as text. Against the private
+// Firebird test server.
 
 #include "FbTestHelpers.h"
 #include "fbclient/FbDataSet.h"
@@ -130,6 +131,93 @@ INSTANTIATE_TEST_SUITE_P(ValueRules, EmptyText,
                                            TEmptyCase{"VarcharField", "vc", TPath::Field},
                                            TEmptyCase{"TextBlobField", "txt", TPath::Field}),
                          CaseName);
+
+// ---- Text the connection's character set (WIN1250) cannot hold is refused where it enters.
+
+enum class TEntry { Parameter, PreparedParameter, Field, StatementText };
+
+struct TUnwritableCase {
+    const char* Name;
+    TEntry Entry;
+    const char* Column;
+    const char* Text;
+    const char* Message;
+};
+
+std::ostream& operator<<(std::ostream& out, const TUnwritableCase& c) {
+    return out << c.Name;
+}
+
+class UnwritableText : public ValueRules, public ::testing::WithParamInterface<TUnwritableCase> {};
+
+TEST_P(UnwritableText, IsRefusedNamingWhereAndWhichCharacterAndNothingIsWritten) {
+    const TUnwritableCase& c = GetParam();
+    const std::string column = c.Column;
+    std::string message;
+    try {
+        switch (c.Entry) {
+        case TEntry::Parameter:
+            Exec("insert into vals (id, " + column + ") values (1, :v)", c.Text);
+            break;
+        case TEntry::PreparedParameter: {
+            TFbQuery q;
+            q.SetDatabase(&Db);
+            q.SetSQLText("insert into vals (id, " + column + ") values (1, :v)");
+            q.Prepare();
+            q.ParamByName("V").SetAsString(c.Text);
+            q.ExecQuery();
+            break;
+        }
+        case TEntry::Field:
+            OpenColumn(column);
+            Ds.Append();
+            Ds.FieldByName("ID").SetAsInteger(1);
+            try {
+                Ds.FieldByName(column).SetAsString(c.Text);
+            } catch (...) {
+                EXPECT_TRUE(Ds.FieldByName(column).IsNull()); // the field kept its value
+                Ds.Post();                                    // the rest of the row can still be saved
+                throw;
+            }
+            break;
+        case TEntry::StatementText:
+            Exec("insert into vals (id, " + column + ") values (1, '" + c.Text + "')");
+            break;
+        }
+        ADD_FAILURE() << "the text was taken";
+    } catch (const EFbClientError& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(message, c.Message);
+    const bool rowSaved = c.Entry == TEntry::Field;
+    EXPECT_EQ(Value("select count(*) || '/' || count(" + column + ") from vals"), rowSaved ? "1/0" : "0/0");
+}
+
+#define WIN1250 " cannot be written in the connection's character set WIN1250."
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueRules, UnwritableText,
+    ::testing::Values(TUnwritableCase{"VarcharParameter", TEntry::Parameter, "vc", "Søren",
+                                      "Parameter \"V\": the character \"ø\" (U+00F8)" WIN1250},
+                      TUnwritableCase{"CharParameter", TEntry::Parameter, "c", "ab😀",
+                                      "Parameter \"V\": the character \"😀\" (U+1F600)" WIN1250},
+                      TUnwritableCase{"TextBlobParameter", TEntry::Parameter, "txt", "Жук",
+                                      "Parameter \"V\": the character \"Ж\" (U+0416)" WIN1250},
+                      TUnwritableCase{"PreparedVarcharParameter", TEntry::PreparedParameter, "vc", "Łódź ☃",
+                                      "Parameter \"V\": the character \"☃\" (U+2603)" WIN1250},
+                      TUnwritableCase{"PreparedTextBlobParameter", TEntry::PreparedParameter, "txt", "ß ŋ",
+                                      "Parameter \"V\": the character \"ŋ\" (U+014B)" WIN1250},
+                      TUnwritableCase{"VarcharField", TEntry::Field, "vc", "Søren",
+                                      "Field \"VC\": the character \"ø\" (U+00F8)" WIN1250},
+                      TUnwritableCase{"CharField", TEntry::Field, "c", "€ 😀",
+                                      "Field \"C\": the character \"😀\" (U+1F600)" WIN1250},
+                      TUnwritableCase{"TextBlobField", TEntry::Field, "txt", "Żuk Жук",
+                                      "Field \"TXT\": the character \"Ж\" (U+0416)" WIN1250},
+                      TUnwritableCase{"StatementText", TEntry::StatementText, "vc", "Søren",
+                                      "The statement text: the character \"ø\" (U+00F8)" WIN1250}),
+    CaseName);
+
+#undef WIN1250
 
 // ---- An integer takes only a whole number.
 
