@@ -146,23 +146,31 @@ void TFbDataSet::WriteValue(TFbXSQLVAR& var, int index, const TInValue& value) {
     case kSqlLong:
     case kSqlInt64: {
         const int decimals = std::clamp(-column.Scale, 0, 18);
+        auto fromReal = [decimals](double real) {
+            const double v = std::round(real * static_cast<double>(Pow10(decimals)));
+            // 2^63 is the first double beyond the range.
+            if (!std::isfinite(v) || v >= 9223372036854775808.0 || v < -9223372036854775808.0)
+                InvalidConversion();
+            return static_cast<std::int64_t>(v);
+        };
         std::int64_t scaled = 0;
         switch (value.Kind) {
         case TInValue::ivText:
             if (decimals == 0)
                 CheckIntegerText(value.Text);
-            if (!ParseScaled(value.Text, decimals, scaled))
-                InvalidConversion();
+            if (!ParseScaled(value.Text, decimals, scaled)) {
+                // A scaled SMALLINT or INTEGER shows a tiny value in the exponent form ("1E-8").
+                if (value.Text.find_first_of("Ee") == std::string::npos)
+                    InvalidConversion();
+                TFbXSQLVAR& scratch = FScratch->Vars(0);
+                scratch.SetAsString(value.Text);
+                scaled = fromReal(scratch.AsDouble());
+            }
             break;
         case TInValue::ivReal:
-        case TInValue::ivDateTime: {
-            const double v = std::round(value.Real * static_cast<double>(Pow10(decimals)));
-            // 2^63 is the first double beyond the range.
-            if (!std::isfinite(v) || v >= 9223372036854775808.0 || v < -9223372036854775808.0)
-                InvalidConversion();
-            scaled = static_cast<std::int64_t>(v);
+        case TInValue::ivDateTime:
+            scaled = fromReal(value.Real);
             break;
-        }
         default:
             if (__builtin_mul_overflow(value.Int, Pow10(decimals), &scaled))
                 InvalidConversion();
@@ -196,11 +204,18 @@ void TFbDataSet::WriteValue(TFbXSQLVAR& var, int index, const TInValue& value) {
     case kSqlTimestamp:
     case kSqlTypeDate:
     case kSqlTypeTime: {
-        // The layer has no reading of date texts; dates come as TDateTime (or its day number).
-        if (value.Kind == TInValue::ivText || value.Kind == TInValue::ivBool)
+        // A text as AsString writes it, in the user's patterns; else a TDateTime (or its day number).
+        if (value.Kind == TInValue::ivBool)
             InvalidConversion();
+        double when = value.Kind == TInValue::ivInt ? static_cast<double>(value.Int) : value.Real;
+        if (value.Kind == TInValue::ivText) {
+            const std::optional<double> parsed = ParseDateTimeText(FormatSettings(), value.Text);
+            if (!parsed)
+                InvalidConversion();
+            when = *parsed;
+        }
         TFbXSQLVAR& scratch = FScratch->Vars(0);
-        scratch.SetAsDateTime(value.Kind == TInValue::ivInt ? static_cast<double>(value.Int) : value.Real);
+        scratch.SetAsDateTime(when);
         ISC_TIMESTAMP ts;
         std::memcpy(&ts, scratch.FData.data(), sizeof ts);
         if (column.Type == kSqlTimestamp)

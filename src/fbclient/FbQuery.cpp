@@ -2,6 +2,7 @@
 
 #include "core/Encoding.h"
 #include "core/Exception.h"
+#include "core/FormatSettings.h"
 #include "fbclient/FbApi.h"
 #include "fbclient/FbDatabase.h"
 #include "fbclient/FbErrors.h"
@@ -385,7 +386,8 @@ void TFbCustomQuery::NameColumns() {
 }
 
 // Text values set before the statement knew their places, checked now that it does: a text that the
-// connection cannot hold is refused, and a text for an integer must be a whole number.
+// connection cannot hold is refused, a text for an integer must be a whole number, and a number's
+// decimal separator becomes the point the server reads.
 void TFbCustomQuery::CheckTextParams() {
     for (int i = 0; i < FSQLParams.Count(); ++i) {
         TFbXSQLVAR& var = FSQLParams.Vars(i);
@@ -396,8 +398,25 @@ void TFbCustomQuery::CheckTextParams() {
             RefuseUnwritableText(var.Described(), var.FUnwritable);
         if (var.SQLType() != kSqlText)
             continue;
-        if ((serverType == kSqlShort || serverType == kSqlLong || serverType == kSqlInt64) && var.FSrvSQLScale == 0)
-            CheckIntegerText(var.RawText());
+        const bool scaled = var.FSrvSQLScale < 0;
+        switch (serverType) {
+        case kSqlShort:
+        case kSqlLong:
+        case kSqlInt64:
+            if (!scaled) {
+                CheckIntegerText(var.RawText());
+                break;
+            }
+            [[fallthrough]];
+        case kSqlFloat:
+        case kSqlDouble:
+        case kSqlDFloat:
+            if (const char separator = FormatSettings().DecimalSeparator; separator != '.')
+                std::replace(var.FData.begin(), var.FData.end(), separator, '.');
+            break;
+        default:
+            break;
+        }
     }
 }
 

@@ -378,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
                  feInvalidDataConversion},
         TSetCase{"OutOfSmallintRange", "SI", [](TFbField& f) { f.SetAsInteger(40000); }, "",
                  feInvalidDataConversion},
-        TSetCase{"DateFromText", "D", [](TFbField& f) { f.SetAsString("2023-03-15"); }, "",
+        TSetCase{"DateFromText", "D", [](TFbField& f) { f.SetAsString("2023-03-15"); }, "2023-03-15"},
+        TSetCase{"NoSuchDate", "D", [](TFbField& f) { f.SetAsString("2023-02-29"); }, "",
                  feInvalidDataConversion}),
     [](const ::testing::TestParamInfo<TSetCase>& info) { return std::string(info.param.Name); });
 

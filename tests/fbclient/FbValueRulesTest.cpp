@@ -1,6 +1,6 @@
 // How values enter the client layer, through statement parameters and through dataset fields: empty
-// texts, text the connection's character set cannot hold, integers given as text. Against the private
-// Firebird test server.
+// texts, text the connection's character set cannot hold, integers given as text, and the text
+// AsString gives taken back by SetAsString. Against the private Firebird test server.
 
 #include "FbTestHelpers.h"
 #include "fbclient/FbDataSet.h"
@@ -270,6 +270,69 @@ INSTANTIATE_TEST_SUITE_P(
                       TIntegerCase{"IntegerFieldLetters", "i", TPath::Field, "abc", ""},
                       TIntegerCase{"BigintFieldWhole", "bi", TPath::Field, "+9223372036854775807",
                                    "9223372036854775807"}),
+    CaseName);
+
+// ---- The text AsString gives goes back through SetAsString to the same value, for every type.
+
+struct TRoundTripCase {
+    const char* Name;
+    const char* Column;
+    const char* Literal; // the value, as SQL writes it
+    std::string Text;    // as AsString shows it
+};
+
+std::ostream& operator<<(std::ostream& out, const TRoundTripCase& c) {
+    return out << c.Name;
+}
+
+class RoundTrip : public ValueRules, public ::testing::WithParamInterface<TRoundTripCase> {};
+
+TEST_P(RoundTrip, AsStringIsTakenBackByFieldsAndParametersAsTheSameValue) {
+    const TRoundTripCase& c = GetParam();
+    const std::string column = c.Column;
+    Exec("insert into vals (id, " + column + ") values (1, " + c.Literal + ")");
+    OpenColumn(column);
+    const std::string text = Ds.FieldByName(column).AsString();
+    Ds.Close();
+    EXPECT_EQ(text, c.Text);
+    AppendWith(column, 2, text);
+    Exec("insert into vals (id, " + column + ") values (3, :v)", text);
+    // Blobs compare by content as text.
+    const std::string value = column == "txt" || column == "bin" ? "cast(%s as varchar(100))" : "%s";
+    auto of = [&](const char* row) {
+        std::string expression = value;
+        expression.replace(expression.find("%s"), 2, std::string(row) + "." + column);
+        return expression;
+    };
+    EXPECT_EQ(Value("select count(*) from vals a join vals b on b.id > 1 where a.id = 1 and " + of("a") +
+                    " = " + of("b")),
+              "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueRules, RoundTrip,
+    ::testing::Values(
+        TRoundTripCase{"Char", "c", "'ab'", "ab    "}, TRoundTripCase{"Varchar", "vc", "'żółw €'", "żółw €"},
+        TRoundTripCase{"TextBlob", "txt", "'Łódź'", "Łódź"},
+        TRoundTripCase{"BinaryBlob", "bin", "x'00FF10'", std::string("\0\xff\x10", 3)},
+        TRoundTripCase{"Smallint", "si", "-32768", "-32768"},
+        TRoundTripCase{"Integer", "i", "2147483647", "2147483647"},
+        TRoundTripCase{"Bigint", "bi", "-9223372036854775808", "-9223372036854775808"},
+        TRoundTripCase{"Numeric", "n", "-12.30", "-12,3"},
+        TRoundTripCase{"NumericOnSmallint", "n4", "-1.5", "-1,5"},
+        TRoundTripCase{"NumericTinyOnInteger", "n9", "0.00000001", "1E-8"},
+        TRoundTripCase{"NumericLargest", "n18", "922337203685477.5807", "922337203685477,5807"},
+        TRoundTripCase{"Double", "dp", "0.1", "0,1"}, TRoundTripCase{"DoubleHuge", "dp", "1e300", "1E300"},
+        TRoundTripCase{"DoubleTinyNegative", "dp", "-1.5e-10", "-1,5E-10"},
+        TRoundTripCase{"Float", "fl", "1.5", "1,5"},
+        TRoundTripCase{"Date", "d", "'2024-02-29'", "2024-02-29"},
+        TRoundTripCase{"DateFirst", "d", "'0001-01-01'", "0001-01-01"},
+        TRoundTripCase{"Time", "t", "'23:59:58'", "23:59:58"},
+        TRoundTripCase{"Timestamp", "ts", "'2024-02-29 13:14:15'", "2024-02-29 13:14:15"},
+        TRoundTripCase{"TimestampAtMidnight", "ts", "'2001-02-03 00:00:00'", "2001-02-03"},
+        TRoundTripCase{"TimestampBefore1899", "ts", "'1899-12-29 06:00:00'", "1899-12-29 06:00:00"},
+        TRoundTripCase{"BooleanTrue", "b", "true", "True"},
+        TRoundTripCase{"BooleanFalse", "b", "false", "False"}),
     CaseName);
 
 } // namespace
