@@ -112,6 +112,13 @@ const std::vector<TBenchCase> kCases = {
      2,
      1,
      {{"zelwan", "Zelwan", "", false}, {"raw", "raw C API loop", "", true}}},
+    {"4b",
+     "dataset-fetch-wide",
+     "the same through the client dataset from a table whose text column is VARCHAR(1000) (the same values)",
+     TCaseKind::Worker,
+     2,
+     1,
+     {{"zelwan", "Zelwan", "", false}, {"raw", "raw C API loop", "", true}}},
     {"5",
      "start",
      "program start to the dialog shown (offscreen platform)",
@@ -154,6 +161,9 @@ const std::vector<TBenchCase> kCases = {
      {{"zelwan", "zelwan --test", "zelwan", false},
       {"raw", "raw C program, the same client calls, then _exit", kRawTest, true}}},
 };
+
+// The cases where the client layer and the raw loop must read the same texts.
+constexpr const char* kCheckedCases[] = {"fetch", "dataset-fetch", "dataset-fetch-wide"};
 
 // ---- processes
 
@@ -260,12 +270,14 @@ struct TMeasurement {
     std::optional<double> Instructions; // per repetition
     std::optional<int> RoundTrips;
     std::string Check;
-    std::string Failure; // why there are no numbers
+    double BytesPerRow = 0; // the heap a row kept took, for the runners that measure it
+    std::string Failure;    // why there are no numbers
 };
 
 struct TWorkerRun {
     std::vector<TSample> Samples;
     std::string Check;
+    double BytesPerRow = 0;
 };
 
 TWorkerRun ParseWorkerOutput(const std::string& output) {
@@ -278,6 +290,8 @@ TWorkerRun ParseWorkerOutput(const std::string& output) {
             run.Samples.push_back({wall / 1e9, cpu / 1e9, start, end});
         } else if (line.rfind("check ", 0) == 0) {
             run.Check = line.substr(6);
+        } else if (line.rfind("bytes-per-row ", 0) == 0) {
+            run.BytesPerRow = std::strtod(line.c_str() + 14, nullptr);
         }
     }
     return run;
@@ -387,6 +401,9 @@ void TBench::SetUpServer() {
         {"create table BENCH_ROWS (i integer not null primary key, bi bigint, v varchar(30),"
          " n numeric(15,2), ts timestamp)",
          fill,
+         "create table BENCH_WIDE (i integer not null primary key, bi bigint, v varchar(1000),"
+         " n numeric(15,2), ts timestamp)",
+         "insert into BENCH_WIDE select i, bi, v, n, ts from BENCH_ROWS",
          // The server errors of the translation case: a country still used by an
          // address, and a table whose CHECK refuses a negative amount.
          "create table KRAJ (KRAJ_ID integer not null primary key)",
@@ -525,6 +542,7 @@ void TBench::TimeRound(int round) {
                 m.Cpu.push_back(s.Cpu / c.CallsPerRepetition);
             }
             m.Check = run.Check;
+            m.BytesPerRow = run.BytesPerRow;
         }
     }
 }
@@ -762,11 +780,26 @@ void TBench::Report() const {
                         ratio < 1 ? "met" : "MISSED");
         }
     }
-    if (zf && rf)
-        std::printf("- fetch, the texts Zelwan and the raw loop read: %s\n",
-                    zf->Check == rf->Check && !zf->Check.empty()
-                        ? ("the same (" + zf->Check + ")").c_str()
-                        : ("DIFFERENT: " + zf->Check + " / " + rf->Check).c_str());
+    for (const char* key : kCheckedCases) {
+        const TMeasurement* z = Find(key, "zelwan");
+        const TMeasurement* r = Find(key, "raw");
+        if (z && r)
+            std::printf("- %s, the texts Zelwan and the raw loop read: %s\n", key,
+                        z->Check == r->Check && !z->Check.empty()
+                            ? ("the same (" + z->Check + ")").c_str()
+                            : ("DIFFERENT: " + z->Check + " / " + r->Check).c_str());
+    }
+    for (const char* key : {"dataset-fetch", "dataset-fetch-wide"}) {
+        const TMeasurement* z = Find(key, "zelwan");
+        const TMeasurement* r = Find(key, "raw");
+        if (z && z->BytesPerRow > 0)
+            std::printf("- %s, the heap a row kept takes: %.1f B\n", key, z->BytesPerRow);
+        if (z && r && z->Instructions && r->Instructions)
+            line((std::string(key) + ", Zelwan's instructions over the raw loop's").c_str(),
+                 *z->Instructions / *r->Instructions, 1.06, "×");
+    }
+    if (const TMeasurement* wide = Find("dataset-fetch-wide", "zelwan"); wide && wide->BytesPerRow > 0)
+        line("dataset-fetch-wide, bytes a row kept of the VARCHAR(1000) table", wide->BytesPerRow, 100, " B");
     const TMeasurement* za = Find("attach", "zelwan");
     const TMeasurement* ra = Find("attach", "raw");
     if (za && ra && !za->Wall.empty() && !ra->Wall.empty())
@@ -835,10 +868,12 @@ int TBench::Run() {
     if (!FOptions.Keep)
         fs::remove_all(FDir);
     // A broken reference or a difference of what is read makes the numbers worthless.
-    const TMeasurement* zf = Find("fetch", "zelwan");
-    const TMeasurement* rf = Find("fetch", "raw");
-    if (zf && rf && zf->Failure.empty() && rf->Failure.empty() && zf->Check != rf->Check)
-        return 1;
+    for (const char* key : kCheckedCases) {
+        const TMeasurement* z = Find(key, "zelwan");
+        const TMeasurement* r = Find(key, "raw");
+        if (z && r && z->Failure.empty() && r->Failure.empty() && z->Check != r->Check)
+            return 1;
+    }
     for (const auto& [key, m] : FResults)
         if ((key.second.rfind("zelwan", 0) == 0 || key.second.rfind("raw", 0) == 0) && !m.Failure.empty())
             return 1;

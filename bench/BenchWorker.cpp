@@ -83,6 +83,8 @@ int RunBenchWorker(int argc, char** argv, std::span<const TBenchRunnerEntry> run
             }
             runner->Finish();
             std::printf("check %s\n", runner->Check().c_str());
+            if (runner->BytesPerRow() > 0)
+                std::printf("bytes-per-row %.1f\n", runner->BytesPerRow());
             std::fflush(stdout);
             return 0;
         }

@@ -6,6 +6,7 @@
 //
 //   sample <wall ns> <client CPU ns> <start, realtime ns> <end, realtime ns>
 //   check <what the repetitions read>
+//   bytes-per-row <the heap a row kept took> (for the runners that measure it)
 //
 // Under callgrind (--instr-atstart=no --collect-atstart=no) only the repetitions are counted: the
 // warm-up and the set-up run uninstrumented.
@@ -40,6 +41,9 @@ public:
     // What the repetitions read, for the driver to compare between implementations; empty when
     // there is nothing to compare.
     virtual std::string Check() const { return {}; }
+    // The heap the last repetition held per row at its height (the rows a dataset keeps); 0 when the
+    // runner does not measure it.
+    virtual double BytesPerRow() const { return 0; }
 };
 
 using TBenchRunnerFactory = std::unique_ptr<TBenchRunner> (*)(const TBenchConnection& connection);
@@ -76,6 +80,9 @@ private:
 // The table of the fetch cases: its name and the statement every implementation runs.
 inline constexpr const char* kBenchTable = "BENCH_ROWS";
 inline constexpr const char* kBenchFetchSql = "select i, bi, v, n, ts from BENCH_ROWS order by i";
+// The same rows in a table whose text column is declared VARCHAR(1000): what a row kept costs must
+// follow the values, not the declared width.
+inline constexpr const char* kBenchWideFetchSql = "select i, bi, v, n, ts from BENCH_WIDE order by i";
 inline constexpr int kBenchRows = 100000;
 // The server clock as the client layer asks for it on every attach (dialect 3).
 inline constexpr const char* kBenchClockSql = "SELECT CAST('NOW' AS TIMESTAMP) from RDB$DATABASE";

@@ -237,9 +237,11 @@ char* Digits(char* p, int value, int width) {
     return std::string(text, p);
 }
 
+// With `wide`, the same rows from the table whose text column is VARCHAR(1000).
 class TRawFetch final : public TBenchRunner {
 public:
-    explicit TRawFetch(const TBenchConnection& connection) : FConnection(connection) {}
+    explicit TRawFetch(const TBenchConnection& connection, bool wide = false)
+        : FConnection(connection), FSql(wide ? kBenchWideFetchSql : kBenchFetchSql) {}
 
     void Prepare() override {
         FAttachment.Attach(FConnection, Dpb(FConnection));
@@ -258,7 +260,7 @@ public:
         auto* out = reinterpret_cast<XSQLDA*>(storage.data());
         out->version = SQLDA_VERSION1;
         out->sqln = 5;
-        isc_dsql_prepare(status, &FTr, &stmt, 0, kBenchFetchSql, 3, out);
+        isc_dsql_prepare(status, &FTr, &stmt, 0, FSql, 3, out);
         CheckStatus(status, "prepare");
         std::vector<std::vector<char>> buffers(5);
         short nulls[5] = {};
@@ -329,6 +331,7 @@ private:
     }
 
     TBenchConnection FConnection;
+    const char* FSql;
     TRawAttachment FAttachment;
     isc_tr_handle FTr = 0;
     TUtf8Forms FForms;
@@ -401,6 +404,7 @@ const std::vector<TBenchRunnerEntry>& RawRunners() {
         {"fetch", "raw", Make<TRawFetch>},
         // The reference of the dataset's fetch is the same loop.
         {"dataset-fetch", "raw", Make<TRawFetch>},
+        {"dataset-fetch-wide", "raw", Make<TRawFetch, true>},
         {"translate", "raw", Make<TRawInterpret, false>},
         {"translate", "raw-whole", Make<TRawInterpret, true>},
     };

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <stdexcept>
 
@@ -137,8 +138,10 @@ private:
 
 // The same rows through the client dataset: prepared once, as a dataset is; each repetition opens,
 // walks every row reading every value as text (the dataset fetches in its chunks as it goes), and
-// closes, which gives the rows back.
-class TZelwanDataSetFetch final : public TBenchRunner {
+// closes, which gives the rows back. With `wide`, the rows of the table whose text column is
+// VARCHAR(1000). The heap grown from before Open to the last row, over the rows, is what a row kept
+// costs.
+template <bool Wide> class TZelwanDataSetFetch final : public TBenchRunner {
 public:
     explicit TZelwanDataSetFetch(const TBenchConnection& connection) { SetUp(FDb, connection); }
     void Prepare() override {
@@ -148,7 +151,7 @@ public:
         FTr.StartTransaction();
         FDataSet.SetDatabase(&FDb);
         FDataSet.SetTransaction(&FTr);
-        FDataSet.SelectSQL().SetText(kBenchFetchSql);
+        FDataSet.SelectSQL().SetText(Wide ? kBenchWideFetchSql : kBenchFetchSql);
         FDataSet.Prepare();
     }
     void WarmUp() override {
@@ -156,12 +159,15 @@ public:
         FDigest = {};
     }
     void Repeat() override {
+        const long long base = HeapInUse();
         FDataSet.Open();
         for (; !FDataSet.Eof(); FDataSet.Next())
             for (int i = 0; i < 5; ++i)
                 FDigest.Add(FDataSet.Fields(i).AsString());
+        FBytesPerRow = static_cast<double>(HeapInUse() - base) / std::max(FDataSet.RecordCount(), 1);
         FDataSet.Close();
     }
+    double BytesPerRow() const override { return FBytesPerRow; }
     void Finish() override {
         FDataSet.UnPrepare();
         FTr.Commit();
@@ -174,6 +180,12 @@ private:
     TFbTransaction FTr;
     TFbDataSet FDataSet;
     TBenchDigest FDigest;
+    double FBytesPerRow = 0;
+
+    static long long HeapInUse() {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    }
 };
 
 // ---- the error translation
@@ -260,7 +272,8 @@ const std::vector<TBenchRunnerEntry>& ZelwanRunners() {
         {"attach", "zelwan", Make<TZelwanAttach>},
         {"connect-test", "zelwan", Make<TZelwanConnectTest>},
         {"fetch", "zelwan", Make<TZelwanFetch>},
-        {"dataset-fetch", "zelwan", Make<TZelwanDataSetFetch>},
+        {"dataset-fetch", "zelwan", Make<TZelwanDataSetFetch<false>>},
+        {"dataset-fetch-wide", "zelwan", Make<TZelwanDataSetFetch<true>>},
         {"translate", "zelwan", Make<TZelwanTranslate<'f'>>},
         {"translate", "zelwan-check", Make<TZelwanTranslate<'c'>>},
         {"translate", "zelwan-whole", Make<TZelwanTranslate<'w'>>},

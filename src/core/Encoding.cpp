@@ -224,6 +224,17 @@ std::string Utf8ToCp1250(std::string_view text) {
     return out;
 }
 
+char32_t FirstNotInCp1250(std::string_view text) {
+    std::size_t i = 0;
+    bool ok = true;
+    while (i < text.size()) {
+        const char32_t cp = DecodeOne(text, i, ok);
+        if (cp >= 0x80 && (!ok || !Cp1250Byte(cp)))
+            return ok ? cp : U'\uFFFD';
+    }
+    return 0;
+}
+
 std::string AnyToUtf8(std::string_view text) {
     return IsValidUtf8(text) ? std::string(text) : Cp1250ToUtf8(text);
 }

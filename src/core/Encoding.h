@@ -10,6 +10,9 @@ bool IsValidUtf8(std::string_view text);
 std::string Cp1250ToUtf8(std::string_view text);
 // Characters outside Windows-1250, and bytes that are not valid UTF-8, become "?".
 std::string Utf8ToCp1250(std::string_view text);
+// The first character of UTF-8 text that Windows-1250 cannot hold (U+FFFD for a byte that is not valid
+// UTF-8); 0 when every one fits.
+char32_t FirstNotInCp1250(std::string_view text);
 // Text that is valid UTF-8 as it is, else read as Windows-1250.
 std::string AnyToUtf8(std::string_view text);
 

@@ -345,3 +345,88 @@ std::string FormatDateParts(const std::string& pattern, int year, int month, int
     AppendDateParts(out, pattern, year, month, day, hour, minute, second);
     return out;
 }
+
+namespace {
+
+// Days from 1899-12-30 to a date of the proleptic Gregorian calendar.
+long long DaysSince1899(int year, int month, int day) {
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return static_cast<long long>(era) * 146097 + dayOfEra - 693899; // 693899: 1899-12-30 from 0000-03-01
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// Matches the whole text against the compiled runs; the parts found go into `values`.
+bool MatchRuns(const TCompiledPattern& compiled, std::string_view text, int* values) {
+    std::size_t at = 0;
+    for (const TPatternRun& run : compiled.Runs) {
+        if (run.Value < 0) {
+            for (std::size_t i = 0; i < run.Length; ++i, ++at)
+                if (at >= text.size() || AsciiLower(text[at]) != AsciiLower(compiled.Text[run.Start + i]))
+                    return false;
+            continue;
+        }
+        const int part = run.Value % kTimeValues;
+        const std::size_t most = part == kYear ? 4 : 2;
+        std::size_t digits = 0;
+        int value = 0;
+        for (; digits < most && at < text.size() && text[at] >= '0' && text[at] <= '9'; ++digits, ++at)
+            value = value * 10 + (text[at] - '0');
+        if (digits == 0)
+            return false;
+        values[run.Value] = value;
+    }
+    return at == text.size();
+}
+
+} // namespace
+
+std::optional<double> ParseDateTimeText(const TFormatSettings& settings, std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    const std::string_view datePattern = settings.ShortDateFormat, timePattern = settings.LongTimeFormat;
+    // Date and time, a date alone, a time alone; the blanks between date and time may be more than one.
+    std::string squeezed;
+    for (char c : text)
+        if (c != ' ' || squeezed.empty() || squeezed.back() != ' ')
+            squeezed += c;
+    const struct { bool Date, Time; } forms[] = {{true, true}, {true, false}, {false, true}};
+    for (const auto& form : forms) {
+        const TCompiledPattern& compiled =
+            Compiled(form.Date ? &datePattern : nullptr, form.Time ? &timePattern : nullptr);
+        int values[2 * kPartCount] = {};
+        values[kYear] = -1;
+        values[kYear2] = -1;
+        if (!MatchRuns(compiled, form.Date && form.Time ? squeezed : std::string_view(text), values))
+            continue;
+        const int* time = form.Date && form.Time ? values + kTimeValues : values;
+        double days = 0;
+        if (form.Date) {
+            int year = values[kYear];
+            if (year < 0 && values[kYear2] >= 0)
+                year = values[kYear2] + (values[kYear2] < 50 ? 2000 : 1900);
+            const int month = values[kMonth], day = values[kDay];
+            if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+                continue;
+            days = static_cast<double>(DaysSince1899(year, month, day));
+        }
+        if (form.Time) {
+            if (time[kHour] > 23 || time[kMinute] > 59 || time[kSecond] > 59)
+                continue;
+            const double seconds = time[kHour] * 3600.0 + time[kMinute] * 60.0 + time[kSecond];
+            days += seconds / 86400;
+        }
+        return days;
+    }
+    return std::nullopt;
+}

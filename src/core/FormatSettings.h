@@ -3,6 +3,7 @@
 // the framework's letters: yyyy/yy year, mm/m month, dd/d day, hh/h hour, nn/n minute, ss/s second.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,3 +31,10 @@ void AppendDateParts(std::string& out, std::string_view pattern, int year, int m
 // zero) or both with a blank between, in the given settings' patterns.
 std::string FormatDateTimeText(const TFormatSettings& settings, bool date, bool time, int year, int month,
                                int day, int hour, int minute, int second);
+
+// Reads back what FormatDateTimeText writes in the settings' patterns: a date, a time of day, or both
+// with blanks between. Parts are one or more digits (a two-digit year falls in 1950 to 2049), the
+// patterns' other characters stand as written (letters in either case), blanks around are ignored.
+// Gives the days since 1899-12-30 plus the time of day as a fraction of a day (a time alone on that day);
+// nullopt for any other text or a date or time that does not exist.
+std::optional<double> ParseDateTimeText(const TFormatSettings& settings, std::string_view text);

@@ -170,7 +170,7 @@ public:
     TFbStrings& RefreshSQL() noexcept { return FRefreshSQL; }
     TFbAutoUpdateOptions AutoUpdateOptions;
 
-    // Rows fetched at a time when the dataset needs more, and the growth step of the row store.
+    // Rows fetched at a time when the dataset needs more.
     int BufferChunks() const noexcept { return FBufferChunks; }
     void SetBufferChunks(int rows) noexcept { FBufferChunks = rows > 0 ? rows : 1; }
 
@@ -285,14 +285,18 @@ private:
     std::vector<TFbField*> KeyFields() const;
 
     // Rows.
-    std::byte* NewRow();
+    std::byte* RowRoom(std::size_t most);
+    std::size_t KeptSize(const TFbXSQLDA& values) const;
+    std::size_t WriteRow(std::byte* row, const TFbXSQLDA& values);
+    std::size_t RowSize(const std::byte* row) const;
+    const std::byte* ValueAt(const std::byte* row, int index) const;
     void KeepRow();
     int FetchRows(int limit);
     void FreeRows() noexcept;
     void LoadRecord(const std::byte* row);
     void LoadCurrent();
     void ClearRecord();
-    void StoreRecord(std::byte* row);
+    void StoreRecord(std::byte*& row);
     void LoadRaw(TFbXSQLVAR& var, int index, const std::byte* row) const;
     bool SameAsRow(int index, const std::byte* row) const;
     void MoveTo(std::size_t index);
@@ -324,7 +328,8 @@ private:
     // Columns, fields and the current row's values (in the columns' own types).
     std::vector<TColumn> FColumns;
     std::size_t FNullOffset = 0;
-    std::size_t FRowSize = 0;
+    std::size_t FFixedSize = 0;
+    std::size_t FMaxRowSize = 0; // every VARCHAR at its declared length
     std::vector<std::unique_ptr<TFbField>> FFields;
     std::vector<std::unique_ptr<TFbField>> FUnbound;
     std::unique_ptr<TFbXSQLDA> FRecord;
@@ -332,8 +337,11 @@ private:
     bool FFieldsBound = false;
     bool FMetadataRead = false;
 
-    // The rows kept: each a block of FRowSize bytes in a chunk of the store, in dataset order.
-    std::vector<std::vector<std::byte>> FChunks;
+    // The rows kept, in dataset order: each a block in a chunk of the store, its values at their length:
+    // the fixed part (the values of fixed size at their columns' offsets, then a null flag per column,
+    // FFixedSize bytes), then every VARCHAR's length word and characters, in column order.
+    std::vector<std::unique_ptr<std::byte[]>> FChunks;
+    std::size_t FChunkSize = 0; // of the last chunk
     std::size_t FChunkUsed = 0;
     std::vector<std::byte*> FRows;
     // Blob values posted as text, which the row's blob id does not show: (row, column) -> text.

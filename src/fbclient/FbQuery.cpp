@@ -2,6 +2,7 @@
 
 #include "core/Encoding.h"
 #include "core/Exception.h"
+#include "core/FormatSettings.h"
 #include "fbclient/FbApi.h"
 #include "fbclient/FbDatabase.h"
 #include "fbclient/FbErrors.h"
@@ -135,8 +136,12 @@ const std::string& TFbCustomQuery::ProcessedSQL() {
     return FProcessedSQL;
 }
 
-std::string TFbCustomQuery::ServerText(const std::string& text) const {
-    return Database() && Database()->IsUnicodeConnect() ? text : Utf8ToCp1250(text);
+std::string TFbCustomQuery::ServerText(const std::string& text, const std::string& what) const {
+    if (Database() && Database()->IsUnicodeConnect())
+        return text;
+    if (const char32_t c = FirstNotInCp1250(text))
+        RefuseUnwritableText(what, c);
+    return Utf8ToCp1250(text);
 }
 
 void TFbCustomQuery::SetDatabase(TFbCustomDatabase* database) {
@@ -204,10 +209,10 @@ void TFbCustomQuery::Prepare() {
         FbError(feEmptyQuery, {"Prepare"});
     TFbCustomDatabase* db = Database();
     IIBClientLibrary& lib = db->ClientLibrary();
+    const std::string text = ServerText(FProcessedSQL);
     CallChecked(lib.isc_dsql_alloc_statement2(StatusVector(), db->HandleAddress(), &FHandle));
     try {
         FSQLRecord.Resize(1);
-        const std::string text = ServerText(FProcessedSQL);
         CallChecked(lib.isc_dsql_prepare(StatusVector(), Transaction()->HandleAddress(), &FHandle, 0, text.c_str(),
                                          static_cast<unsigned short>(db->SQLDialect()),
                                          static_cast<::XSQLDA*>(FSQLRecord.Descriptor())));
@@ -307,8 +312,8 @@ void TFbCustomQuery::DescribeBind() {
         if ((serverType == kSqlBlob || serverType == kSqlArray) && var.SQLType() != serverType && !var.FHasBlobText) {
             // Text set as such keeps its own bytes; anything else goes as its text form.
             const std::string text = var.SQLType() == kSqlText && !var.FBlobText.empty() ? var.FBlobText : var.AsString();
-            var.SetType(serverType, 8, 0, raw.sqlsubtype);
-            var.FSrvSQLSubType = raw.sqlsubtype;
+            // The blob's sub-type as the server describes it: raw now holds our value's type.
+            var.SetType(serverType, 8, 0, var.FSrvSQLSubType);
             var.FBlobText = text;
             var.FHasBlobText = true;
             var.FNullInd = 0;
@@ -380,6 +385,41 @@ void TFbCustomQuery::NameColumns() {
     FSQLRecord.RebuildNames();
 }
 
+// Text values set before the statement knew their places, checked now that it does: a text that the
+// connection cannot hold is refused, a text for an integer must be a whole number, and a number's
+// decimal separator becomes the point the server reads.
+void TFbCustomQuery::CheckTextParams() {
+    for (int i = 0; i < FSQLParams.Count(); ++i) {
+        TFbXSQLVAR& var = FSQLParams.Vars(i);
+        const int serverType = var.FSrvSQLType & ~1;
+        if (var.FNullInd == -1 || serverType == 0)
+            continue;
+        if (var.FUnwritable && !(serverType == kSqlBlob && var.FSrvSQLSubType != 1))
+            RefuseUnwritableText(var.Described(), var.FUnwritable);
+        if (var.SQLType() != kSqlText)
+            continue;
+        const bool scaled = var.FSrvSQLScale < 0;
+        switch (serverType) {
+        case kSqlShort:
+        case kSqlLong:
+        case kSqlInt64:
+            if (!scaled) {
+                CheckIntegerText(var.RawText());
+                break;
+            }
+            [[fallthrough]];
+        case kSqlFloat:
+        case kSqlDouble:
+        case kSqlDFloat:
+            if (const char separator = FormatSettings().DecimalSeparator; separator != '.')
+                std::replace(var.FData.begin(), var.FData.end(), separator, '.');
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 void TFbCustomQuery::WriteBlobParams() {
     TFbCustomDatabase* db = Database();
     for (int i = 0; i < FSQLParams.Count(); ++i) {
@@ -388,7 +428,7 @@ void TFbCustomQuery::WriteBlobParams() {
             continue;
         IIBClientLibrary& lib = db->ClientLibrary();
         const bool binary = var.FSrvSQLSubType != 1;
-        const std::string bytes = binary ? var.FBlobText : ServerText(var.FBlobText);
+        const std::string bytes = binary ? var.FBlobText : ServerText(var.FBlobText, var.Described());
         isc_blob_handle blob = 0;
         ISC_QUAD id{};
         CallChecked(lib.isc_create_blob2(StatusVector(), db->HandleAddress(), Transaction()->HandleAddress(), &blob,
@@ -454,6 +494,7 @@ void TFbCustomQuery::ExecQuery() {
     IIBClientLibrary& lib = db->ClientLibrary();
     const auto dialect = static_cast<unsigned short>(db->SQLDialect());
     try {
+        CheckTextParams();
         WriteBlobParams();
         switch (FSQLType) {
         case SQLSelect:
@@ -524,6 +565,7 @@ void TFbCustomQuery::ExecImmediate(const std::vector<TFbColumnType>& columns) {
     }
     const std::string text = ServerText(FProcessedSQL);
     try {
+        CheckTextParams();
         WriteBlobParams();
         CallChecked(lib.isc_dsql_exec_immed2(
             StatusVector(), db->HandleAddress(), Transaction()->HandleAddress(), 0, text.c_str(),

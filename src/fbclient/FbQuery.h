@@ -108,9 +108,11 @@ private:
     void DescribeBind();
     void DescribeOutput();
     void NameColumns();
+    void CheckTextParams();
     void WriteBlobParams();
     void* ParamsDescriptor();
-    std::string ServerText(const std::string& text) const;
+    // The text in the connection's character set; text it cannot hold is refused, naming `what`.
+    std::string ServerText(const std::string& text, const std::string& what = "The statement text") const;
     void ForgetHandle() noexcept;
 
     TFbBase FBase;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -182,6 +183,29 @@ template <class T> T Load(const char* p) {
 
 // ---------------------------------------------------------------------------------------------
 
+void RefuseUnwritableText(const std::string& what, char32_t character) {
+    std::string shown;
+    AppendUtf8(shown, character);
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+    FbErrorEx("%s: the character \"%s\" (%s) cannot be written in the connection's character set WIN1250.",
+              {what, shown, std::string(code)});
+}
+
+void CheckIntegerText(std::string_view text) {
+    std::string_view digits = text;
+    while (!digits.empty() && static_cast<unsigned char>(digits.front()) <= ' ')
+        digits.remove_prefix(1);
+    while (!digits.empty() && static_cast<unsigned char>(digits.back()) <= ' ')
+        digits.remove_suffix(1);
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+        digits.remove_prefix(1);
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        throw EFbClientError(feInvalidDataConversion, nullptr,
+                             FbFormat("'%s' is not a valid integer value", {text}));
+}
+
 TFbXSQLVAR::TFbXSQLVAR(TFbXSQLDA* parent, int index) : FParent(parent), FIndex(index) {}
 
 TFbXSQLVAR::TRaw* TFbXSQLVAR::Raw() const {
@@ -195,8 +219,10 @@ int TFbXSQLVAR::SQLSubtype() const { return Raw()->sqlsubtype; }
 int TFbXSQLVAR::SQLLen() const { return Raw()->sqllen; }
 
 void TFbXSQLVAR::Bind() {
+    // An empty text still needs a place: the server refuses a null data pointer even for no bytes.
+    static char noBytes[1];
     TRaw* raw = Raw();
-    raw->sqldata = FData.empty() ? nullptr : FData.data();
+    raw->sqldata = FData.empty() ? noBytes : FData.data();
     raw->sqlind = &FNullInd;
 }
 
@@ -209,6 +235,7 @@ void TFbXSQLVAR::SetType(int sqlType, int length, int scale, int subtype) {
     FData.assign(BufferSize(sqlType, length), 0);
     FHasBlobText = false;
     FBlobText.clear();
+    FUnwritable = 0;
     Bind();
 }
 
@@ -254,11 +281,26 @@ std::string TFbXSQLVAR::DecodeText(std::string_view bytes, bool binary) const {
     return Cp1250ToUtf8(bytes);
 }
 
-std::string TFbXSQLVAR::EncodeText(const std::string& text) const {
+bool TFbXSQLVAR::UnicodeConnect() const {
     TFbCustomDatabase* db = FParent->Query()->Database();
-    if (db && db->IsUnicodeConnect())
-        return text;
-    return Utf8ToCp1250(text);
+    return db && db->IsUnicodeConnect();
+}
+
+std::string TFbXSQLVAR::EncodeText(const std::string& text) const {
+    return UnicodeConnect() ? text : Utf8ToCp1250(text);
+}
+
+void TFbXSQLVAR::CheckWritable(const std::string& text, const std::string& what) const {
+    if (UnicodeConnect())
+        return;
+    if (const char32_t c = FirstNotInCp1250(text))
+        RefuseUnwritableText(what, c);
+}
+
+std::string TFbXSQLVAR::Described() const {
+    if (!FParent->IsParams())
+        return "Field \"" + FName + "\"";
+    return FName.empty() ? "Parameter " + std::to_string(FIndex + 1) : "Parameter \"" + FName + "\"";
 }
 
 std::string TFbXSQLVAR::ReadBlob() const {
@@ -432,6 +474,12 @@ bool TFbXSQLVAR::AsBoolean() const {
 
 void TFbXSQLVAR::SetAsString(const std::string& value) {
     const int serverType = FSrvSQLType & ~1;
+    // Bytes for a binary blob go as they are; text must fit the connection's character set. Where the
+    // statement is prepared the value's place is known and the text is refused now, else when it runs.
+    const bool binaryBlob = serverType == kSqlBlob && FSrvSQLSubType != 1;
+    const char32_t unwritable = binaryBlob || UnicodeConnect() ? 0 : FirstNotInCp1250(value);
+    if (unwritable && serverType != 0)
+        RefuseUnwritableText(Described(), unwritable);
     const std::string bytes = EncodeText(value);
     // Longer than a text value can be: it can only go to the server as a blob.
     if (serverType == kSqlBlob || bytes.size() > 32767) {
@@ -439,6 +487,7 @@ void TFbXSQLVAR::SetAsString(const std::string& value) {
         SetType(kSqlBlob, 8, 0, serverType == kSqlBlob ? FSrvSQLSubType : 1);
         FBlobText = value;
         FHasBlobText = true;
+        FUnwritable = unwritable;
         FNullInd = 0;
         Changed();
         return;
@@ -446,6 +495,7 @@ void TFbXSQLVAR::SetAsString(const std::string& value) {
     SetType(kSqlText, static_cast<int>(bytes.size()), 0, 0);
     std::memcpy(FData.data(), bytes.data(), bytes.size());
     FBlobText = value; // the text as given, should the server want a binary blob here
+    FUnwritable = unwritable;
     FNullInd = 0;
     Changed();
 }
@@ -484,6 +534,7 @@ void TFbXSQLVAR::CopyValueFrom(const TFbXSQLVAR& other) {
     FNullInd = other.FNullInd;
     FHasBlobText = other.FHasBlobText;
     FBlobText = other.FBlobText;
+    FUnwritable = other.FUnwritable;
     FModified = true;
     Bind();
 }

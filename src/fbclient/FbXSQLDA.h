@@ -72,7 +72,12 @@ private:
     void Bind();
     std::string_view RawText() const; // text bytes as stored, in the value's buffer
     std::string DecodeText(std::string_view bytes, bool binary) const;
+    // Characters outside Windows-1250 become "?" here; CheckWritable refuses them first.
     std::string EncodeText(const std::string& text) const;
+    void CheckWritable(const std::string& text, const std::string& what) const;
+    bool UnicodeConnect() const;
+    // "Parameter "NAME"" (its position when it has no name) or "Field "NAME"", for messages.
+    std::string Described() const;
     std::string ReadBlob() const;
     void Changed();                    // marks it and copies the value into every place of its name
     void CopyValueFrom(const TFbXSQLVAR& other);
@@ -86,8 +91,18 @@ private:
     // A text to be written as a blob's content before the statement runs.
     bool FHasBlobText = false;
     std::string FBlobText;
+    // The first character of a text set before the statement knew the value's place that the
+    // connection cannot hold; refused when the statement runs, unless the place is a binary blob.
+    char32_t FUnwritable = 0;
     int FSrvSQLType = 0, FSrvSQLSubType = 0, FSrvSQLLen = 0, FSrvSQLScale = 0;
 };
+
+// Refuses a text that is not a whole number (blanks around, a sign, digits) where an integer column
+// or parameter takes it: "'12.5' is not a valid integer value", with the conversion error's code.
+void CheckIntegerText(std::string_view text);
+// Refuses text that the connection's character set (Windows-1250) cannot hold, before any of it is
+// sent: a client error naming `what` (a field, a parameter, the statement text) and the character.
+[[noreturn]] void RefuseUnwritableText(const std::string& what, char32_t character);
 
 class TFbXSQLDA {
 public:
@@ -99,6 +114,8 @@ public:
     int Count() const noexcept { return static_cast<int>(FXSQLVARs.size()); }
     // Client error 23 outside the list.
     TFbXSQLVAR& Vars(int index) const;
+    // Without the range check, for a loop over the list that knows its count (the dataset's per row).
+    TFbXSQLVAR& VarAt(std::size_t index) const noexcept { return *FXSQLVARs[index]; }
     TFbXSQLVAR* ByName(const std::string& name) const;
     // A plain exception "Parameter \"%s\" does not exist in %s" when there is none.
     TFbXSQLVAR& ParamByName(const std::string& name) const;

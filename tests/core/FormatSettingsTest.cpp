@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // One pattern with one date and time, and the text it gives. The odd rows: a part whose value is
@@ -133,6 +135,46 @@ TEST(DateTimeText, PatternsChangedBetweenCallsAreReadAnew) {
                   FormatDateParts(date, 2024, 3, 4) + " 05:06:07")
             << date;
     }
+}
+
+// What FormatDateTimeText writes reads back to the same day and second, in the suite's patterns and
+// in others; a text that is no date or time of the patterns, or a day that does not exist, is not read.
+struct TParseCase {
+    const char* Date;
+    const char* Time;
+    int Year, Month, Day, Hour, Minute, Second;
+    double Days; // since 1899-12-30, the time of day as the fraction
+};
+
+constexpr TParseCase kParseCases[] = {
+    {"yyyy-mm-dd", "hh:nn:ss", 2024, 2, 29, 13, 14, 15, 45351 + (13 * 3600 + 14 * 60 + 15) / 86400.0},
+    {"yyyy-mm-dd", "hh:nn:ss", 1, 1, 1, 0, 0, 0, -693593},
+    {"yyyy-mm-dd", "hh:nn:ss", 9999, 12, 31, 23, 59, 59, 2958465 + 86399 / 86400.0},
+    {"yyyy-mm-dd", "hh:nn:ss", 1899, 12, 29, 6, 0, 0, -1 + 0.25},
+    {"d.m.yy", "h:n:s", 2024, 2, 29, 13, 4, 5, 45351 + (13 * 3600 + 4 * 60 + 5) / 86400.0},
+    {"d.m.yy", "h:n:s", 1950, 1, 2, 0, 0, 0, 18265},
+    {"DD.MM.YYYY", "HH:NN:SS", 1899, 12, 30, 12, 0, 0, 0.5},
+};
+
+TEST(DateTimeText, WhatIsWrittenReadsBack) {
+    for (const TParseCase& c : kParseCases) {
+        TFormatSettings settings;
+        settings.ShortDateFormat = c.Date;
+        settings.LongTimeFormat = c.Time;
+        const double date = std::floor(c.Days);
+        const double time = c.Days - date;
+        const std::string both =
+            FormatDateTimeText(settings, true, true, c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second);
+        const std::string day = FormatDateTimeText(settings, true, false, c.Year, c.Month, c.Day, 0, 0, 0);
+        const std::string clock =
+            FormatDateTimeText(settings, false, true, 0, 0, 0, c.Hour, c.Minute, c.Second);
+        EXPECT_NEAR(ParseDateTimeText(settings, both).value_or(-1e9), c.Days, 1e-9) << both;
+        EXPECT_NEAR(ParseDateTimeText(settings, " " + day + " ").value_or(-1e9), date, 1e-9) << day;
+        EXPECT_NEAR(ParseDateTimeText(settings, clock).value_or(-1e9), time, 1e-9) << clock;
+    }
+    for (const char* text : {"", "abc", "2023-02-29", "2024-13-01", "2024-00-10", "24:00:00", "12:60:00",
+                             "2024-02-29x", "2024-02-29 13:14", "2024/02/29"})
+        EXPECT_FALSE(ParseDateTimeText(TFormatSettings{}, text)) << text;
 }
 
 } // namespace

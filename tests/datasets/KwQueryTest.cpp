@@ -445,9 +445,10 @@ TEST_P(QueryMemory, RowsOpenedWalkedAndClosed) {
     const long long after = HeapInUse() - base0;
     std::printf("[ memory   ] %d rows through the query: %lld bytes open (%.1f per row), %lld after close\n",
                 kRows, full, static_cast<double>(full) / kRows, after);
-    // The client dataset's own bound for these rows: values, null flags and the row pointer.
-    EXPECT_GT(full, 36LL * kRows);
-    EXPECT_LT(full, 48LL * kRows);
+    // The client dataset's own bound for these rows: the values (the text at its length), null flags
+    // and the row pointer.
+    EXPECT_GT(full, 22LL * kRows);
+    EXPECT_LT(full, 34LL * kRows);
     EXPECT_LT(after, 64 * 1024);
     EXPECT_TRUE(ui.IbErrorWnds.empty());
 }

@@ -378,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
                  feInvalidDataConversion},
         TSetCase{"OutOfSmallintRange", "SI", [](TFbField& f) { f.SetAsInteger(40000); }, "",
                  feInvalidDataConversion},
-        TSetCase{"DateFromText", "D", [](TFbField& f) { f.SetAsString("2023-03-15"); }, "",
+        TSetCase{"DateFromText", "D", [](TFbField& f) { f.SetAsString("2023-03-15"); }, "2023-03-15"},
+        TSetCase{"NoSuchDate", "D", [](TFbField& f) { f.SetAsString("2023-02-29"); }, "",
                  feInvalidDataConversion}),
     [](const ::testing::TestParamInfo<TSetCase>& info) { return std::string(info.param.Name); });
 
@@ -442,6 +443,41 @@ TEST_F(DataSet, GeneratedStatementsWriteEditsInsertsAndDeletes) {
     Ds.Cancel();
     EXPECT_EQ(Ds.FieldByName("ID").AsInteger(), 1);
     EXPECT_EQ(Ds.RecordCount(), 6);
+}
+
+// Rows are kept at their texts' length: an edit that makes them longer or shorter, a memo among them,
+// keeps every value of the row and of its neighbours, for reading, Locate and the next edit.
+TEST_F(DataSet, EditedTextsOfAnyLengthStayWithTheirRow) {
+    OpenOsoba("id, nazwa, kod, uwagi, kwota");
+    const std::string longName(40, 'x');
+    struct {
+        int Id;
+        std::string Nazwa, Kod;
+    } edits[] = {{1, longName, "ABCDEFGHIJ"}, {2, "", "Q"}, {1, "Ż", ""}, {1, longName, "ąę"}};
+    for (const auto& e : edits) {
+        ASSERT_TRUE(Ds.Locate("ID", {std::int64_t{e.Id}}, 0));
+        Ds.Edit();
+        Ds.FieldByName("NAZWA").SetAsString(e.Nazwa);
+        Ds.FieldByName("KOD").SetAsString(e.Kod);
+        Ds.Post();
+        Ds.First();
+        ASSERT_TRUE(Ds.Locate("KOD", {e.Kod}, 0));
+        EXPECT_EQ(Ds.FieldByName("ID").AsInteger(), e.Id);
+        EXPECT_EQ(Ds.FieldByName("NAZWA").AsString(), e.Nazwa);
+    }
+    Ds.First();
+    EXPECT_EQ(Ds.FieldByName("NAZWA").AsString(), longName);
+    EXPECT_EQ(Ds.FieldByName("KOD").AsString(), "ąę");
+    EXPECT_EQ(Ds.FieldByName("UWAGI").AsString(), "notatka");
+    EXPECT_EQ(Ds.FieldByName("KWOTA").AsString(), "12,34");
+    Ds.Next();
+    EXPECT_EQ(Ds.FieldByName("NAZWA").AsString(), "");
+    EXPECT_FALSE(Ds.FieldByName("NAZWA").IsNull());
+    EXPECT_EQ(Ds.FieldByName("KOD").AsString(), "Q");
+    EXPECT_EQ(Ds.FieldByName("KWOTA").AsString(), "1");
+    Ds.Next();
+    EXPECT_EQ(Ds.FieldByName("NAZWA").AsString(), "ZAŻÓŁĆ ĄĘ");
+    EXPECT_EQ(Value("select nazwa || '/' || kod from osoba where id = 1"), longName + "/ąę");
 }
 
 // A column under another name is written to its own column through a quoted parameter of its name.
@@ -720,12 +756,15 @@ long long HeapInUse() {
 
 } // namespace
 
-// 100 000 rows of an INTEGER and a VARCHAR(20): the rows kept take memory in proportion to their
-// number, all of it given back on close, and walking to the end and back fetches each row once.
-TEST(DataSetMemory, AHundredThousandRowsGrowLinearlyAndAreGivenBackOnClose) {
+// 100 000 rows of an INTEGER and a VARCHAR holding "row <n>" (9 characters at most): the rows kept
+// take memory in proportion to their number and at the texts' length whatever the declared width, all
+// of it given back on close, and walking to the end and back fetches each row once.
+class DataSetMemory : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DataSetMemory, AHundredThousandRowsGrowLinearlyAtTheirLengthAndAreGivenBackOnClose) {
     constexpr int kRows = 100000;
     TTestDatabase file;
-    file.Execute({"create table big (id integer not null, name varchar(20))",
+    file.Execute({std::string("create table big (id integer not null, name ") + GetParam() + ")",
                   "execute block as declare i integer = 0; begin while (i < " + std::to_string(kRows) +
                       ") do begin insert into big values (:i, 'row ' || :i); i = i + 1; end end"});
     TFbDatabase db;
@@ -749,8 +788,11 @@ TEST(DataSetMemory, AHundredThousandRowsGrowLinearlyAndAreGivenBackOnClose) {
     ASSERT_EQ(ds.RecordCount(), kRows);
     const long long full = HeapInUse() - base;
     long long sum = 0;
-    for (ds.Last(); !ds.Bof(); ds.Prior())
+    for (ds.Last(); !ds.Bof(); ds.Prior()) {
         sum += ds.FieldByName("ID").AsInteger();
+        if (ds.RecNo() % 9973 == 0)
+            ASSERT_EQ(ds.FieldByName("NAME").AsString(), "row " + std::to_string(ds.RecNo() - 1));
+    }
     EXPECT_EQ(sum, static_cast<long long>(kRows) * (kRows - 1) / 2);
     EXPECT_EQ(ds.FieldByName("NAME").AsString(), "row 0");
     EXPECT_EQ(ds.FetchCount(), kRows + 1); // every row once, and the call that found the end
@@ -759,13 +801,18 @@ TEST(DataSetMemory, AHundredThousandRowsGrowLinearlyAndAreGivenBackOnClose) {
     const long long after = HeapInUse() - base;
 
     std::printf(
-        "[ memory   ] %d rows: %lld bytes at half, %lld at the end (%.1f per row), %lld after close\n", kRows,
-        half, full, static_cast<double>(full) / kRows, after);
-    // A row is 4 + 22 bytes of values, 2 null flags and its 8-byte pointer; the pointer list may hold
-    // up to twice its size.
-    EXPECT_GT(full, 36LL * kRows);
-    EXPECT_LT(full, 48LL * kRows);
+        "[ memory   ] %d rows of %s: %lld bytes at half, %lld at the end (%.1f per row), %lld after close\n",
+        kRows, GetParam(), half, full, static_cast<double>(full) / kRows, after);
+    // A row is 4 bytes of the integer, the text's length word and its 8.9 characters on average, 2 null
+    // flags and its 8-byte pointer; the pointer list may hold up to twice its size.
+    EXPECT_GT(full, 22LL * kRows);
+    EXPECT_LT(full, 34LL * kRows);
     EXPECT_GT(full, half * 17 / 10);
     EXPECT_LT(full, half * 23 / 10);
     EXPECT_LT(after, 64 * 1024);
 }
+
+INSTANTIATE_TEST_SUITE_P(DataSet, DataSetMemory, ::testing::Values("varchar(20)", "varchar(1000)"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(8, std::string(info.param).size() - 9);
+                         });
