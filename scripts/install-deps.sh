@@ -11,6 +11,7 @@ packages=(
     xvfb xdotool
     firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
     clang-14 libclang-rt-14-dev
+    valgrind
     "$@"
 )
 
