@@ -8,6 +8,8 @@
 #include "dblayer/KwDatabase.h"
 #include "dblayer/KwGenerator.h"
 #include "fbclient/FbErrors.h"
+#include "fbclient/FbParams.h"
+#include "fbclient/FbTransaction.h"
 
 #include <charconv>
 #include <typeinfo>
@@ -38,6 +40,21 @@ template <class T> T FbStrToNumber(const std::string& text, const char* kind) {
 double FbStrToFloat(const std::string& text) { return FbStrToNumber<double>(text, "floating point"); }
 
 std::int64_t FbStrToInt64(const std::string& text) { return FbStrToNumber<std::int64_t>(text, "integer"); }
+
+// Whether the transaction reads a snapshot (concurrency or consistency). A row changed by another
+// transaction since the snapshot began stays a conflict until this one ends, the change committed or
+// not (the server gives the same code for both), so no pause can end it.
+bool ReadsASnapshot(TFbCustomTransaction* transaction) {
+    if (!transaction)
+        return false;
+    for (const std::string& line : transaction->TRParams().Lines()) {
+        std::string name, value;
+        SplitParamLine(FbTrim(line), "isc_tpb_", name, value);
+        if (name == "concurrency" || name == "consistency")
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -158,7 +175,7 @@ bool TkwDataSetTool::kwPost(const std::string& options) {
             unLockRow();
             return true;
         } catch (const EFbLibraryError& e) {
-            if (!IsRowLockConflictCode(e.IBErrorCode())) {
+            if (!IsRowLockConflictCode(e.IBErrorCode()) || ReadsASnapshot(FIBCustomDataSet->Transaction())) {
                 HandleException(std::current_exception(), options);
                 return false;
             }

@@ -62,7 +62,8 @@ public:
     // check on that fails to open with an order set opens again without it.
     bool kwOpen(const std::string& options);
     // Saves the pending change; a row held by another transaction is tried again after pauses of
-    // 500 ms, 10 of them ("+c": 30) before the user is asked whether to go on waiting.
+    // 500 ms, 10 of them ("+c": 30) before the user is asked whether to go on waiting. In a snapshot
+    // transaction the conflict goes to the handler at once: no wait can end it there.
     bool kwPost(const std::string& options);
     bool kwPrepare(const std::string& options);
     bool kwUnPrepare(const std::string& options);

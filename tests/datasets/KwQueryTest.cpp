@@ -256,6 +256,50 @@ TEST_P(LockPatience, AttemptsPausesAndTheQuestion) {
 INSTANTIATE_TEST_SUITE_P(Routes, LockPatience, ::testing::ValuesIn(kLockCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A snapshot transaction meets the row another user changed since its snapshot began, committed or
+// not: the server gives the same conflict either way, and no wait can end it there, so the save goes
+// to the handler at once with the server's message. Read committed, the committed change is no
+// conflict at all.
+struct TSnapshotCase {
+    const char* Name;
+    TkwTransIsolation Isolation;
+    bool OtherCommits;
+    TRaised Raised;
+};
+
+class ConflictInASnapshot : public TQueryTest, public ::testing::WithParamInterface<TSnapshotCase> {};
+
+TEST_P(ConflictInASnapshot, EndsAtOnce) {
+    const TSnapshotCase& c = GetParam();
+    Tr.SetTransIsolation(c.Isolation);
+    OpenOsoba("ID, NAZWA");
+    OtherHolds("update osoba set uwagi = 'zmieniony' where id = 1");
+    if (c.OtherCommits)
+        Tr2.Commit();
+    ASSERT_TRUE(Q.kwLocate("ID", {std::int64_t{1}}, 0, ""));
+    Q.Edit();
+    Q.FieldByName("NAZWA").SetAsString("Nowakowski");
+    TMode mode(htBezOkna);
+    const TOutcome outcome = Outcome([&] { Q.kwPost(""); });
+    EXPECT_EQ(outcome.Raised, c.Raised) << outcome.Message;
+    EXPECT_EQ(Attempts, 1);
+    EXPECT_TRUE(Pauses.empty());
+    EXPECT_TRUE(Ui.Windows.empty());
+    if (c.Raised == rsKwDbError) {
+        EXPECT_EQ(outcome.IBErrorCode, 335544336);
+        EXPECT_NE(outcome.Message.find("Update conflicts with concurrent update."), std::string::npos)
+            << outcome.Message;
+        EXPECT_EQ(Q.State(), dsEdit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Isolations, ConflictInASnapshot,
+                         ::testing::Values(TSnapshotCase{"SnapshotCommittedChange", tiSnapshot, true, rsKwDbError},
+                                           TSnapshotCase{"SnapshotHeldRow", tiSnapshot, false, rsKwDbError},
+                                           TSnapshotCase{"ReadCommittedCommittedChange", tiReadCommitted, true,
+                                                         rsNothing}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // The other user lets go during the third pause: the fourth attempt saves, nobody is asked.
 TEST_F(QueryTest, ARowLetGoDuringThePatienceIsSaved) {
     OpenOsoba("ID, NAZWA");
