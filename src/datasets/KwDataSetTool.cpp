@@ -265,9 +265,19 @@ void TkwDataSetTool::DoOnNewRecord() {
             field.SetAsInt64(FbStrToInt64(expression));
             break;
         case ftFloat:
-        case ftBCD:
             field.SetAsDouble(FbStrToFloat(expression));
             break;
+        case ftBCD: {
+            // A scaled integer holds up to 18 digits, a double about 15: the default's digits go
+            // into the column's integer as they are written. A number in exponent form is a
+            // floating-point literal in the first place.
+            const double number = FbStrToFloat(expression); // refuses what is no number, as ever
+            if (expression.find_first_of("eE") != std::string::npos)
+                field.SetAsDouble(number);
+            else
+                field.SetAsString(FbTrim(expression));
+            break;
+        }
         default:
             break;
         }

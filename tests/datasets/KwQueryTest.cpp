@@ -155,6 +155,49 @@ TEST_F(QueryTest, ANewRowTakesTheColumnDefaults) {
               "ABC/5/1.25/7//");
 }
 
+// A scaled integer's default reaches the new row digit for digit, up to the 18 digits of the
+// column and its extremes: never through a double, which keeps about 15.
+struct TScaledDefaultCase {
+    const char* Name;
+    const char* Type;
+    const char* Default;
+    const char* Saved; // as the server gives it back
+};
+
+class ScaledDefault : public ::testing::TestWithParam<TScaledDefaultCase> {};
+
+TEST_P(ScaledDefault, ReachesTheRowDigitForDigit) {
+    const TScaledDefaultCase& c = GetParam();
+    TFakeUi ui;
+    TAttached base({std::string("create table liczby (id integer not null primary key, v ") + c.Type + " default " +
+                    c.Default + ")"});
+    TkwTransaction tr;
+    tr.SetDefaultDatabase(&base.Db);
+    TkwQuery q(nullptr, &tr, false, false, false);
+    q.SetPrimaryTableName("LICZBY");
+    q.SetIdColumns("ID");
+    q.SqlSet("*", "LICZBY", "", "", "", "ID", "", "", "");
+    ASSERT_TRUE(q.kwOpen(""));
+    q.CreateUpdateSql();
+    ASSERT_TRUE(q.DataSetTool().kwAppend(""));
+    q.FieldByName("ID").SetAsInteger(1);
+    ASSERT_TRUE(q.kwPost(""));
+    tr.Commit();
+    EXPECT_EQ(base.File.Query("select cast(v as varchar(30)) from liczby where id = 1"), c.Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ScaledDefault,
+    ::testing::Values(
+        TScaledDefaultCase{"Numeric18x4", "numeric(18,4)", "12345678901234.5678", "12345678901234.5678"},
+        TScaledDefaultCase{"Numeric18x2Largest", "numeric(18,2)", "92233720368547758.07", "92233720368547758.07"},
+        TScaledDefaultCase{"Numeric18x2Smallest", "numeric(18,2)", "-92233720368547758.08", "-92233720368547758.08"},
+        TScaledDefaultCase{"Decimal18x6", "decimal(18,6)", "123456789012.345678", "123456789012.345678"},
+        TScaledDefaultCase{"Numeric18x4FewerDigits", "numeric(18,4)", "7.5", "7.5000"},
+        TScaledDefaultCase{"Numeric15x2", "numeric(15,2)", "1.25", "1.25"},
+        TScaledDefaultCase{"Numeric9x3", "numeric(9,3)", "-0.001", "-0.001"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // The id from the database's generator, and a foreign key that fails the save at once: no pause,
 // the Polish sentence, the error window naming the table.
 TEST_F(QueryTest, ANewIdFromTheGeneratorAndAForeignKeyFailingAtOnce) {
