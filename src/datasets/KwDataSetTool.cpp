@@ -248,7 +248,10 @@ void TkwDataSetTool::DoOnNewRecord() {
         const TFieldType kind = field.DataType();
         const std::string& expression = field.DefaultExpression();
         const bool text = kind == ftString || kind == ftMemo;
-        if ((expression.empty() && !(text && field.Required())) || !field.IsNull())
+        // An expression (USER, CURRENT_DATE) is the server's to evaluate: the field stays null, and
+        // the insert leaves the column out so that the server applies it.
+        if ((expression.empty() && !(text && field.Required())) || !field.IsNull() ||
+            (field.HasDefault() && !field.DefaultIsLiteral()))
             continue;
         switch (kind) {
         case ftString:
@@ -259,8 +262,6 @@ void TkwDataSetTool::DoOnNewRecord() {
         case ftInteger:
             field.SetAsInteger(FbStrToInt(expression));
             break;
-        // A BIGINT column with a default needs it as much: the insert names every column, so the
-        // server's own default never applies.
         case ftLargeint:
             field.SetAsInt64(FbStrToInt64(expression));
             break;

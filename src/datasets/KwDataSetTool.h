@@ -71,9 +71,10 @@ public:
     void unLockRow();
     static int GetLock_Sleep_Count(const std::string& options);
 
-    // Default values of a new row from its fields' default expressions; a required text field
-    // without one gets the empty text. A field with a value keeps it. A default that does not convert
-    // to the field's number raises the conversion error.
+    // Default values of a new row from its fields' literal defaults; a required text field without a
+    // default gets the empty text. A field with a value keeps it, one whose default is an expression
+    // (USER, CURRENT_DATE) stays null for the server. A default that does not convert to the field's
+    // number raises the conversion error.
     void DoOnNewRecord();
     // The record id of a new row of a query: its id column from the generator of its primary table.
     void AutoGenerateValue();

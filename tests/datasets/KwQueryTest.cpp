@@ -155,6 +155,35 @@ TEST_F(QueryTest, ANewRowTakesTheColumnDefaults) {
               "ABC/5/1.25/7//");
 }
 
+// A new row of a table of the test's own ("ID" its key), appended through the tool of a query
+// whose write statements CreateUpdateSql made.
+struct TNewRowOfOwnTable {
+    TNewRowOfOwnTable(const std::string& ddl, const std::string& table)
+        : Base({ddl}), Q(nullptr, &Tr, false, false, false), Table(table) {
+        Tr.SetDefaultDatabase(&Base.Db);
+        Q.SetDatabase(&Base.Db);
+        Q.SetPrimaryTableName(table);
+        Q.SetIdColumns("ID");
+        Q.SqlSet("*", table, "", "", "", "ID", "", "", "");
+        EXPECT_TRUE(Q.kwOpen(""));
+        Q.CreateUpdateSql();
+        EXPECT_TRUE(Q.DataSetTool().kwAppend(""));
+    }
+    // Saves the row as ID 1, commits, and gives the value of the select list over the saved row.
+    std::string SaveAndRead(const std::string& select) {
+        Q.FieldByName("ID").SetAsInteger(1);
+        EXPECT_TRUE(Q.kwPost(""));
+        Tr.Commit();
+        return Base.File.Query(select + " from " + Table + " where id = 1");
+    }
+
+    TFakeUi Ui;
+    TAttached Base;
+    TkwTransaction Tr;
+    TkwQuery Q;
+    std::string Table;
+};
+
 // A scaled integer's default reaches the new row digit for digit, up to the 18 digits of the
 // column and its extremes: never through a double, which keeps about 15.
 struct TScaledDefaultCase {
@@ -168,22 +197,10 @@ class ScaledDefault : public ::testing::TestWithParam<TScaledDefaultCase> {};
 
 TEST_P(ScaledDefault, ReachesTheRowDigitForDigit) {
     const TScaledDefaultCase& c = GetParam();
-    TFakeUi ui;
-    TAttached base({std::string("create table liczby (id integer not null primary key, v ") + c.Type + " default " +
-                    c.Default + ")"});
-    TkwTransaction tr;
-    tr.SetDefaultDatabase(&base.Db);
-    TkwQuery q(nullptr, &tr, false, false, false);
-    q.SetPrimaryTableName("LICZBY");
-    q.SetIdColumns("ID");
-    q.SqlSet("*", "LICZBY", "", "", "", "ID", "", "", "");
-    ASSERT_TRUE(q.kwOpen(""));
-    q.CreateUpdateSql();
-    ASSERT_TRUE(q.DataSetTool().kwAppend(""));
-    q.FieldByName("ID").SetAsInteger(1);
-    ASSERT_TRUE(q.kwPost(""));
-    tr.Commit();
-    EXPECT_EQ(base.File.Query("select cast(v as varchar(30)) from liczby where id = 1"), c.Saved);
+    TNewRowOfOwnTable t(std::string("create table liczby (id integer not null primary key, v ") + c.Type +
+                            " default " + c.Default + ")",
+                        "LICZBY");
+    EXPECT_EQ(t.SaveAndRead("select cast(v as varchar(30))"), c.Saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,6 +359,83 @@ INSTANTIATE_TEST_SUITE_P(Isolations, ConflictInASnapshot,
                                            TSnapshotCase{"ReadCommittedCommittedChange", tiReadCommitted, true,
                                                          rsNothing}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// While the save waits for the row, another user changes a column this edit did not touch and
+// commits: a generated update sets only the columns changed in the edit, so the other user's value
+// stays. An update text the program gave is run as it stands.
+enum TUpdateRoute : std::uint8_t { urCreateUpdateSql, urDataSetGenerated, urProgramGiven };
+
+struct TLostUpdateCase {
+    const char* Name;
+    TUpdateRoute Route;
+    const char* Saved; // NAZWA/ILOSC after both saves
+};
+
+class ConcurrentChange : public TQueryTest, public ::testing::WithParamInterface<TLostUpdateCase> {};
+
+TEST_P(ConcurrentChange, SurvivesAGeneratedUpdate) {
+    const TLostUpdateCase& c = GetParam();
+    OpenOsoba("ID, NAZWA, ILOSC");
+    if (c.Route == urDataSetGenerated) {
+        Q.InsertSQL().Clear();
+        Q.ModifySQL().Clear();
+    } else if (c.Route == urProgramGiven) {
+        Q.ModifySQL().Assign({"UPDATE OSOBA", "SET NAZWA = :NAZWA, ILOSC = :ILOSC", "WHERE ID = :OLD_ID"});
+    }
+    OtherHolds("update osoba set ilosc = 99 where id = 1");
+    OnPause = [this](int pause) {
+        if (pause == 1)
+            Tr2.Commit();
+    };
+    ASSERT_TRUE(Q.kwLocate("ID", {std::int64_t{1}}, 0, ""));
+    Q.Edit();
+    Q.FieldByName("NAZWA").SetAsString("Nowakowski");
+    EXPECT_TRUE(Q.kwPost(""));
+    EXPECT_EQ(Attempts, 2);
+    Tr.Commit();
+    EXPECT_EQ(Committed("select nazwa || '/' || ilosc from osoba where id = 1"), c.Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ConcurrentChange,
+                         ::testing::Values(TLostUpdateCase{"CreateUpdateSql", urCreateUpdateSql, "Nowakowski/99"},
+                                           TLostUpdateCase{"DataSetGenerated", urDataSetGenerated, "Nowakowski/99"},
+                                           TLostUpdateCase{"ProgramGiven", urProgramGiven, "Nowakowski/10"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A new row leaves a column whose default the server evaluates (USER, CURRENT_DATE,
+// CURRENT_TIMESTAMP) null, and the insert leaves it out, so the server applies it; literal defaults
+// the new row takes at once; a column without default stays null.
+struct TServerDefaultCase {
+    const char* Name;
+    const char* Column;
+    bool FilledInTheNewRow;
+    const char* Check; // a single-value select over the saved row
+    const char* Expected;
+};
+
+class ServerDefault : public ::testing::TestWithParam<TServerDefaultCase> {};
+
+TEST_P(ServerDefault, AppliesWhereTheRowLeavesItNull) {
+    const TServerDefaultCase& c = GetParam();
+    TNewRowOfOwnTable t("create table zdarzenie (id integer not null primary key, kto varchar(31) default user,"
+                        " dzien date default current_date, chwila timestamp default current_timestamp,"
+                        " slowo varchar(10) default 'USER', ilosc integer default 5, opis varchar(20))",
+                        "ZDARZENIE");
+    EXPECT_EQ(t.Q.FieldByName(c.Column).IsNull(), !c.FilledInTheNewRow);
+    EXPECT_EQ(t.SaveAndRead(c.Check), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ServerDefault,
+    ::testing::Values(
+        TServerDefaultCase{"User", "KTO", false, "select kto", "SYSKWR"},
+        TServerDefaultCase{"CurrentDate", "DZIEN", false, "select iif(dzien = current_date, 'dziś', dzien)", "dziś"},
+        TServerDefaultCase{"CurrentTimestamp", "CHWILA", false,
+                           "select iif(chwila > dateadd(-1 hour to current_timestamp), 'teraz', chwila)", "teraz"},
+        TServerDefaultCase{"TheWordUserQuoted", "SLOWO", true, "select slowo", "USER"},
+        TServerDefaultCase{"Number", "ILOSC", true, "select ilosc", "5"},
+        TServerDefaultCase{"NoDefault", "OPIS", false, "select coalesce(opis, 'null')", "null"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // The other user lets go during the third pause: the fourth attempt saves, nobody is asked.
 TEST_F(QueryTest, ARowLetGoDuringThePatienceIsSaved) {
