@@ -437,6 +437,49 @@ INSTANTIATE_TEST_SUITE_P(
         TServerDefaultCase{"NoDefault", "OPIS", false, "select coalesce(opis, 'null')", "null"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// "+z" compares a text blob by its content: set to its own text the row is unchanged and nothing is
+// written, not even when another user holds it; another text is saved.
+struct TBlobEditCase {
+    const char* Name;
+    const char* NewText;
+    bool OtherHolds;
+    int Attempts;
+    const char* Saved;
+};
+
+class BlobOnlyChanges : public TQueryTest, public ::testing::WithParamInterface<TBlobEditCase> {};
+
+TEST_P(BlobOnlyChanges, ComparesTheContent) {
+    const TBlobEditCase& c = GetParam();
+    Base.File.Execute({"create table notatka (id integer not null primary key, tresc blob sub_type text)",
+                       "insert into notatka values (1, 'Notatka o kliencie')"});
+    Q.SetPrimaryTableName("NOTATKA");
+    Q.SqlSet("*", "NOTATKA", "", "", "", "ID", "", "", "");
+    ASSERT_TRUE(Q.kwOpen(""));
+    Q.CreateUpdateSql();
+    if (c.OtherHolds)
+        OtherHolds("update notatka set tresc = 'zajęty' where id = 1");
+    Ui.Answers = {kNie}; // a save that waits for the held row gives up when asked
+    ASSERT_TRUE(Q.kwLocate("ID", {std::int64_t{1}}, 0, ""));
+    Q.Edit();
+    Q.FieldByName("TRESC").SetAsString(c.NewText);
+    EXPECT_TRUE(Q.kwPost("+z"));
+    EXPECT_EQ(Attempts, c.Attempts);
+    EXPECT_TRUE(Pauses.empty());
+    EXPECT_EQ(Q.State(), dsBrowse);
+    if (c.OtherHolds)
+        Tr2.Rollback();
+    Tr.Commit();
+    EXPECT_EQ(Committed("select cast(tresc as varchar(100)) from notatka where id = 1"), c.Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BlobOnlyChanges,
+    ::testing::Values(TBlobEditCase{"OwnText", "Notatka o kliencie", false, 0, "Notatka o kliencie"},
+                      TBlobEditCase{"OwnTextWhileHeld", "Notatka o kliencie", true, 0, "Notatka o kliencie"},
+                      TBlobEditCase{"AnotherText", "Inna notatka", false, 1, "Inna notatka"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // The other user lets go during the third pause: the fourth attempt saves, nobody is asked.
 TEST_F(QueryTest, ARowLetGoDuringThePatienceIsSaved) {
     OpenOsoba("ID, NAZWA");
