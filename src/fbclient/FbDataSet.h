@@ -270,7 +270,7 @@ protected:
     // The insert or update text for the row being saved, from the text the program gave. A
     // descendant that generated that text from a list of columns names only the columns the row
     // writes (RowWritesField) and leaves any other text as it is.
-    virtual std::vector<std::string> RowWriteLines(bool inserting, std::vector<std::string> lines) {
+    virtual std::vector<std::string> RowWriteLines(bool /*inserting*/, std::vector<std::string> lines) {
         return lines;
     }
     // Whether a generated statement names the field for the row being saved: an insert leaves out a
