@@ -12,6 +12,7 @@ packages=(
     firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
     clang-14 libclang-rt-14-dev
     dpkg-dev lintian
+    valgrind
     "$@"
 )
 

@@ -8,6 +8,8 @@
 #include "dblayer/KwDatabase.h"
 #include "dblayer/KwGenerator.h"
 #include "fbclient/FbErrors.h"
+#include "fbclient/FbParams.h"
+#include "fbclient/FbTransaction.h"
 
 #include <charconv>
 #include <typeinfo>
@@ -38,6 +40,21 @@ template <class T> T FbStrToNumber(const std::string& text, const char* kind) {
 double FbStrToFloat(const std::string& text) { return FbStrToNumber<double>(text, "floating point"); }
 
 std::int64_t FbStrToInt64(const std::string& text) { return FbStrToNumber<std::int64_t>(text, "integer"); }
+
+// Whether the transaction reads a snapshot (concurrency or consistency). A row changed by another
+// transaction since the snapshot began stays a conflict until this one ends, the change committed or
+// not (the server gives the same code for both), so no pause can end it.
+bool ReadsASnapshot(TFbCustomTransaction* transaction) {
+    if (!transaction)
+        return false;
+    for (const std::string& line : transaction->TRParams().Lines()) {
+        std::string name, value;
+        SplitParamLine(FbTrim(line), "isc_tpb_", name, value);
+        if (name == "concurrency" || name == "consistency")
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -163,7 +180,7 @@ bool TkwDataSetTool::kwPost(const std::string& options) {
             unLockRow();
             return true;
         } catch (const EFbLibraryError& e) {
-            if (!IsRowLockConflictCode(e.IBErrorCode())) {
+            if (!IsRowLockConflictCode(e.IBErrorCode()) || ReadsASnapshot(FIBCustomDataSet->Transaction())) {
                 HandleException(std::current_exception(), options);
                 return false;
             }
@@ -236,7 +253,10 @@ void TkwDataSetTool::DoOnNewRecord() {
         const TFieldType kind = field.DataType();
         const std::string& expression = field.DefaultExpression();
         const bool text = kind == ftString || kind == ftMemo;
-        if ((expression.empty() && !(text && field.Required())) || !field.IsNull())
+        // An expression (USER, CURRENT_DATE) is the server's to evaluate: the field stays null, and
+        // the insert leaves the column out so that the server applies it.
+        if ((expression.empty() && !(text && field.Required())) || !field.IsNull() ||
+            (field.HasDefault() && !field.DefaultIsLiteral()))
             continue;
         switch (kind) {
         case ftString:
@@ -247,15 +267,23 @@ void TkwDataSetTool::DoOnNewRecord() {
         case ftInteger:
             field.SetAsInteger(FbStrToInt(expression));
             break;
-        // A BIGINT column with a default needs it as much: the insert names every column, so the
-        // server's own default never applies.
         case ftLargeint:
             field.SetAsInt64(FbStrToInt64(expression));
             break;
         case ftFloat:
-        case ftBCD:
             field.SetAsDouble(FbStrToFloat(expression));
             break;
+        case ftBCD: {
+            // A scaled integer holds up to 18 digits, a double about 15: the default's digits go
+            // into the column's integer as they are written. A number in exponent form is a
+            // floating-point literal in the first place.
+            const double number = FbStrToFloat(expression); // refuses what is no number, as ever
+            if (expression.find_first_of("eE") != std::string::npos)
+                field.SetAsDouble(number);
+            else
+                field.SetAsString(FbTrim(expression));
+            break;
+        }
         default:
             break;
         }

@@ -63,7 +63,8 @@ public:
     bool kwOpen(const std::string& options);
     // Saves the pending change (with none pending, true at once); a row held by another transaction
     // is tried again after pauses of 500 ms, 10 of them ("+c": 30) before the user is asked whether
-    // to go on waiting.
+    // to go on waiting. In a snapshot transaction the conflict goes to the handler at once: no wait can
+    // end it there.
     bool kwPost(const std::string& options);
     bool kwPrepare(const std::string& options);
     bool kwUnPrepare(const std::string& options);
@@ -71,9 +72,10 @@ public:
     void unLockRow();
     static int GetLock_Sleep_Count(const std::string& options);
 
-    // Default values of a new row from its fields' default expressions; a required text field
-    // without one gets the empty text. A field with a value keeps it. A default that does not convert
-    // to the field's number raises the conversion error.
+    // Default values of a new row from its fields' literal defaults; a required text field without a
+    // default gets the empty text. A field with a value keeps it, one whose default is an expression
+    // (USER, CURRENT_DATE) stays null for the server. A default that does not convert to the field's
+    // number raises the conversion error.
     void DoOnNewRecord();
     // The record id of a new row of a query: its id column from the generator of its primary table.
     void AutoGenerateValue();

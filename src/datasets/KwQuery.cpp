@@ -212,11 +212,39 @@ void TkwQuery::CreateUpdateSql(const std::string& table, const std::string& idCo
         InsertSQL().Assign({"INSERT INTO " + table, "(" + Join(names, ", ") + ")", "VALUES (" + Join(values, ", ") + ")"});
         ModifySQL().Assign({"UPDATE " + table, "SET " + Join(sets, ", "), "WHERE " + IdCondition(idColumns, "OLD_")});
     }
+    FGenerated = {table, idColumns, names, InsertSQL().Lines(), ModifySQL().Lines()};
     DeleteSQL().Assign({"DELETE FROM " + table, "WHERE " + IdCondition(idColumns, "OLD_")});
     AutoUpdateOptions.UpdateTableName = table;
     AutoUpdateOptions.KeyFields = FIdColumns;
     AutoUpdateOptions.GeneratorName = "GEN_" + table;
     AutoUpdateOptions.WhenGetGenID = gaBeforePost;
+}
+
+std::vector<std::string> TkwQuery::RowWriteLines(bool inserting, std::vector<std::string> lines) {
+    if (FGenerated.Fields.empty() || lines != (inserting ? FGenerated.Insert : FGenerated.Modify))
+        return lines;
+    std::vector<std::string> names, values, sets;
+    for (const std::string& name : FGenerated.Fields) {
+        const TFbField* field = FindField(name);
+        if (field && !RowWritesField(*field, inserting))
+            continue;
+        names.push_back(name);
+        values.push_back(":" + name);
+        sets.push_back(name + " = :" + name);
+    }
+    if (inserting) {
+        if (names.empty())
+            return {"INSERT INTO " + FGenerated.Table, "DEFAULT VALUES"};
+        return {"INSERT INTO " + FGenerated.Table, "(" + Join(names, ", ") + ")", "VALUES (" + Join(values, ", ") + ")"};
+    }
+    if (sets.empty()) {
+        // An edit that changed nothing still writes the row (its triggers, its lock).
+        for (const std::string& column : Pieces(FGenerated.IdColumns, ';'))
+            sets.push_back(column + " = :" + column);
+        if (sets.empty())
+            return lines;
+    }
+    return {"UPDATE " + FGenerated.Table, "SET " + Join(sets, ", "), "WHERE " + IdCondition(FGenerated.IdColumns, "OLD_")};
 }
 
 void TkwQuery::CreateRefreshSql() {

@@ -180,6 +180,9 @@ protected:
     void Notification(TComponent* component, bool removing) override;
     void DoOnNewRecord() override;
     void DoTransactionEnded() override;
+    // The insert and update texts CreateUpdateSql made, while they stand unchanged, name only the
+    // fields the row writes; the update sets the id columns onto themselves when nothing changed.
+    std::vector<std::string> RowWriteLines(bool inserting, std::vector<std::string> lines) override;
 
 private:
     void SetPart(std::string& part, std::string value);
@@ -196,6 +199,13 @@ private:
     std::string FSqlWhereFilter, FSqlWhereUser, FSqlOrderType, FSqlWhereProg, FSqlWhereProgColActive, FSqlSelect,
         FSqlOrderBy, FIdColumns, FSqlFrom;
     TDataSetState FBeforePostState = dsInactive;
+    // What the last CreateUpdateSql made its insert and update texts of.
+    struct TGeneratedWrites {
+        std::string Table;
+        std::string IdColumns;
+        std::vector<std::string> Fields;
+        std::vector<std::string> Insert, Modify;
+    } FGenerated;
     std::string FPrimaryTableName;
     bool FSledzenieZmian = false;
     std::int32_t FIdZmian = 0;

@@ -5,8 +5,10 @@
 #include "dblayer/KwTransaction.h"
 #include "fbclient/FbQuery.h"
 
+#include <cstdint>
+
 TkwGenerator::TkwGenerator(const std::string& name, TFbCustomTransaction* transaction, int bufferSize)
-    : fBufferSize(bufferSize) {
+    : fName(name), fBufferSize(bufferSize) {
     if (bufferSize < 1)
         throw Exception("Generator GEN_" + name + ": the buffer size " + std::to_string(bufferSize) +
                         " is below 1.");
@@ -27,12 +29,23 @@ TkwGenerator::~TkwGenerator() {
 }
 
 std::int64_t TkwGenerator::GetBufferedId() {
-    if (fBufferedIdList.empty()) {
+    if (fBufferedIdList.empty() && !fExhausted) {
         fQueryGen->ExecQuery();
+        // The server steps the generator in 64-bit two's complement and wraps past the largest value
+        // without a word: the block is the buffer size of values after the one before the step, and
+        // those beyond the largest value are none the generator may give.
         const std::int64_t last = fQueryGen->Fields(0).AsInt64();
-        for (std::int64_t value = last - fBufferSize + 1; value <= last; ++value)
-            fBufferedIdList.push_back(value);
+        const auto before = static_cast<std::int64_t>(static_cast<std::uint64_t>(last) -
+                                                      static_cast<std::uint64_t>(fBufferSize));
+        for (int step = 1; step <= fBufferSize && !fExhausted; ++step) {
+            fExhausted = before > INT64_MAX - step;
+            if (!fExhausted)
+                fBufferedIdList.push_back(before + step);
+        }
     }
+    if (fBufferedIdList.empty())
+        throw Exception("Generator GEN_" + fName + " has passed its largest value " + std::to_string(INT64_MAX) +
+                        ": it gives no further values.");
     const std::int64_t value = fBufferedIdList.front();
     fBufferedIdList.pop_front();
     return value;

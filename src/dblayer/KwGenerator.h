@@ -26,16 +26,20 @@ public:
     TkwGenerator& operator=(const TkwGenerator&) = delete;
 
     // The next value; an empty buffer is refilled by one server call, which moves the generator on
-    // by the buffer size and hands out the block up to the new value in ascending order.
+    // by the buffer size and hands out the block up to the new value in ascending order. A block
+    // that passes the largest 64-bit value gives the values up to it; from then on every request
+    // fails with a plain exception naming the generator (the server wrapped it round).
     std::int64_t GetBufferedId();
     // The value's low 32 bits (no range check), and the value whole.
     std::int32_t GetId();
     std::int64_t GetId64() { return GetBufferedId(); }
 
 private:
+    std::string fName;
     std::unique_ptr<TFbQuery> fQueryGen;
     std::deque<std::int64_t> fBufferedIdList;
     int fBufferSize;
+    bool fExhausted = false; // a block passed the largest value
 };
 
 class TkwGetGenerator {

@@ -90,6 +90,10 @@ public:
     // The default of the column, else of its domain: the text after DEFAULT, a string literal
     // without its quotes; empty for none and for DEFAULT NULL.
     const std::string& DefaultExpression() const;
+    // The column or its domain has a default other than NULL; it is a literal (a string or a number)
+    // rather than an expression the server evaluates (USER, CURRENT_DATE).
+    bool HasDefault() const;
+    bool DefaultIsLiteral() const;
     // NOT NULL on the column or on its domain.
     bool Required() const;
     // Computed by the server: an expression of the select, a COMPUTED BY column, or a column the
@@ -140,6 +144,8 @@ private:
     bool FReadOnly = false;
     // Metadata, valid while the dataset's FMetadataRead holds.
     std::string FDefaultExpression;
+    bool FHasDefault = false;
+    bool FDefaultLiteral = false;
     bool FRequired = false;
     bool FComputed = false;
     bool FInTable = false; // the metadata knows the column
@@ -261,6 +267,16 @@ protected:
     virtual void DoAfterCancel() { Fire(AfterCancel); }
     // After the transaction ended by a full commit or rollback, which closed the dataset.
     virtual void DoTransactionEnded() { Fire(OnTransactionEnded); }
+    // The insert or update text for the row being saved, from the text the program gave. A
+    // descendant that generated that text from a list of columns names only the columns the row
+    // writes (RowWritesField) and leaves any other text as it is.
+    virtual std::vector<std::string> RowWriteLines(bool /*inserting*/, std::vector<std::string> lines) {
+        return lines;
+    }
+    // Whether a generated statement names the field for the row being saved: an insert leaves out a
+    // null field whose column has a default, so that the server applies it; an update sets only the
+    // fields changed in this edit, so that it never writes back a value another user changed since.
+    bool RowWritesField(const TFbField& field, bool inserting) const;
 
 private:
     friend class TFbField;

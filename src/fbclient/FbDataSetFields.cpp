@@ -40,17 +40,53 @@ TFieldType KindOf(int type, int scale, int subtype) {
     }
 }
 
-// The expression of a column's RDB$DEFAULT_SOURCE: the text after DEFAULT; a string literal gives
-// its characters, DEFAULT NULL nothing.
-std::string DefaultFromSource(const std::string& source) {
+// An optional sign, digits with at most one point, an optional exponent.
+bool IsNumberLiteral(std::string_view text) {
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t from = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at - from;
+    };
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    std::size_t mantissa = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (digits() == 0)
+            return false;
+    }
+    return at == text.size();
+}
+
+// The default of a column's RDB$DEFAULT_SOURCE: none for DEFAULT NULL; a string literal gives its
+// characters, a number its text, anything else (USER, CURRENT_DATE) the expression's text.
+struct TColumnDefault {
+    bool Present = false;
+    bool Literal = false;
+    std::string Text;
+};
+
+TColumnDefault DefaultFromSource(const std::string& source) {
     std::string text = FbTrim(source);
     if (text.size() >= 7 && UpperCase(text.substr(0, 7)) == "DEFAULT" &&
         (text.size() == 7 || static_cast<unsigned char>(text[7]) <= ' '))
         text = FbTrim(std::string_view(text).substr(7));
-    if (UpperCase(text) == "NULL")
+    if (text.empty() || UpperCase(text) == "NULL")
         return {};
     std::string literal;
-    return Unquoted(text, '\'', literal) ? literal : text;
+    if (Unquoted(text, '\'', literal))
+        return {true, true, literal};
+    return {true, IsNumberLiteral(text), text};
 }
 
 } // namespace
@@ -64,6 +100,16 @@ const TFbXSQLVAR& TFbField::Value() const {
 const std::string& TFbField::DefaultExpression() const {
     FDataSet->EnsureMetadata();
     return FDefaultExpression;
+}
+
+bool TFbField::HasDefault() const {
+    FDataSet->EnsureMetadata();
+    return FHasDefault;
+}
+
+bool TFbField::DefaultIsLiteral() const {
+    FDataSet->EnsureMetadata();
+    return FDefaultLiteral;
 }
 
 bool TFbField::Required() const {
@@ -297,6 +343,7 @@ void TFbDataSet::ReadMetadata() {
     std::vector<std::string> relations;
     for (auto& field : FFields) {
         field->FDefaultExpression.clear();
+        field->FHasDefault = field->FDefaultLiteral = false;
         field->FRequired = field->FComputed = field->FInTable = false;
         if (!field->FRelationName.empty() &&
             std::find(relations.begin(), relations.end(), field->FRelationName) == relations.end())
@@ -320,7 +367,10 @@ void TFbDataSet::ReadMetadata() {
                     if (field->FRelationName != relation || field->FOriginName != column)
                         continue;
                     field->FInTable = true;
-                    field->FDefaultExpression = DefaultFromSource(query.Fields(1).AsString());
+                    const TColumnDefault columnDefault = DefaultFromSource(query.Fields(1).AsString());
+                    field->FDefaultExpression = columnDefault.Text;
+                    field->FHasDefault = columnDefault.Present;
+                    field->FDefaultLiteral = columnDefault.Literal;
                     field->FRequired = query.Fields(2).AsInteger() > 0;
                     field->FComputed = query.Fields(3).AsInteger() != 0;
                 }

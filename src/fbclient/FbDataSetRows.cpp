@@ -228,6 +228,15 @@ bool TFbDataSet::SameAsRow(int index, const std::byte* row) const {
     if (rowNull || varNull)
         return rowNull == varNull;
     const auto text = FBlobTexts.find({row, index});
+    if (var.FHasBlobText && text == FBlobTexts.end() && column.Type == kSqlBlob) {
+        // The row holds the blob the server gave: the content decides, read from the server, so that
+        // a blob set to its own content is no change.
+        TFbXSQLVAR& stored = FScratch->Vars(1);
+        stored.FHasBlobText = false;
+        stored.FBlobText.clear();
+        LoadRaw(stored, index, row);
+        return !stored.FHasBlobText && stored.AsString() == var.FBlobText;
+    }
     if (var.FHasBlobText || text != FBlobTexts.end())
         return var.FHasBlobText && text != FBlobTexts.end() && text->second == var.FBlobText;
     const std::size_t used = column.Used(var.FData.data());

@@ -64,7 +64,7 @@ std::vector<std::string> TFbDataSet::WriteLines(TWriteKind kind) const {
             terms.push_back("(" + column(*key) + " = " + ParamRef(prefix, key->FFieldName) + ")");
         return "WHERE " + Joined(terms, " AND ");
     };
-    std::vector<std::string> names, values, assignments, selected;
+    std::vector<std::string> names, values, assignments, selected, written, writtenValues, changed, keySets;
     for (const auto& field : FFields) {
         if (field->FRelationName == stored && field->FInTable) {
             const std::string name = column(*field);
@@ -78,16 +78,30 @@ std::vector<std::string> TFbDataSet::WriteLines(TWriteKind kind) const {
         names.push_back(column(*field));
         values.push_back(ParamRef("", field->FFieldName));
         assignments.push_back(names.back() + " = " + values.back());
+        if (std::find(keys.begin(), keys.end(), field.get()) != keys.end())
+            keySets.push_back(assignments.back());
+        if (kind == wkInsert && RowWritesField(*field, true)) {
+            written.push_back(names.back());
+            writtenValues.push_back(values.back());
+        } else if (kind == wkModify && RowWritesField(*field, false)) {
+            changed.push_back(assignments.back());
+        }
     }
     const std::vector<std::string>& list = kind == wkRefresh ? selected : names;
     if (list.empty() && kind != wkDelete)
         FbError(feFieldListEmpty);
     switch (kind) {
     case wkInsert:
-        return {"INSERT INTO " + table, "(" + Joined(names, ", ") + ")",
-                "VALUES (" + Joined(values, ", ") + ")"};
+        if (written.empty())
+            return {"INSERT INTO " + table, "DEFAULT VALUES"};
+        return {"INSERT INTO " + table, "(" + Joined(written, ", ") + ")",
+                "VALUES (" + Joined(writtenValues, ", ") + ")"};
     case wkModify:
-        return {"UPDATE " + table, "SET " + Joined(assignments, ", "), where("OLD_")};
+        // An edit that changed nothing still writes the row (its triggers, its lock): the key onto
+        // itself, else every column as before.
+        if (changed.empty())
+            changed = keySets.empty() ? assignments : keySets;
+        return {"UPDATE " + table, "SET " + Joined(changed, ", "), where("OLD_")};
     case wkDelete:
         return {"DELETE FROM " + table, where("OLD_")};
     default:
@@ -95,9 +109,18 @@ std::vector<std::string> TFbDataSet::WriteLines(TWriteKind kind) const {
     }
 }
 
+bool TFbDataSet::RowWritesField(const TFbField& field, bool inserting) const {
+    if (inserting)
+        return !(field.IsNull() && field.HasDefault());
+    return field.ValueChanged();
+}
+
 TFbQuery& TFbDataSet::WriteStatement(TWriteKind kind) {
     EnsureMetadata();
     std::vector<std::string> lines = WriteLines(kind);
+    const TFbStrings& given = kind == wkInsert ? FInsertSQL : FModifySQL;
+    if ((kind == wkInsert || kind == wkModify) && !IsBlank(given.Lines()))
+        lines = RowWriteLines(kind == wkInsert, std::move(lines));
     if (lines.empty()) {
         constexpr TFbClientError missing[wkCount] = {feCannotInsert, feCannotUpdate, feCannotDelete,
                                                      feCannotRefresh};

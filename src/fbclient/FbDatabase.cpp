@@ -52,6 +52,19 @@ void MarkFileNameUtf8(std::string& dpb) {
     dpb += '\0';
 }
 
+// Statement handle cells whose database went before the client wrote 0 into them (an attachment
+// that is not ours, or a detach that failed): kept to the end of the process, since the client may
+// write them until then.
+struct TProcessHandleCells {
+    std::mutex Lock;
+    std::vector<std::unique_ptr<TFbHandle>> Items;
+};
+
+TProcessHandleCells& ProcessHandleCells() {
+    static auto* cells = new TProcessHandleCells; // never destroyed: the client may write at exit
+    return *cells;
+}
+
 } // namespace
 
 std::vector<TFbCustomDatabase*> FbDatabaseList() {
@@ -155,6 +168,12 @@ void TFbCustomDatabase::Destroy() noexcept {
             link->FIndexInDatabase = -1;
         }
     FFbBases.clear();
+    // The statements have given up their handles; cells the client still holds go to the process.
+    FreeZeroedHandleCells();
+    std::vector<std::unique_ptr<TFbHandle>> cells = std::move(FHandleCells);
+    FHandleCells.clear();
+    for (auto& cell : cells)
+        KeepHandleCell(nullptr, std::move(cell));
     for (std::size_t i = 0; i < FTransactions.size(); ++i) {
         TFbCustomTransaction* transaction = FTransactions[i];
         if (!transaction)
@@ -289,6 +308,28 @@ int TFbCustomDatabase::AddFbBase(TFbBase* link) {
 
 void TFbCustomDatabase::RemoveFbBase(int index) {
     EmptySlot(FFbBases, index);
+}
+
+void TFbCustomDatabase::KeepHandleCell(TFbCustomDatabase* database, std::unique_ptr<TFbHandle> cell) noexcept {
+    if (!cell || *cell == 0)
+        return;
+    try {
+        if (database) {
+            database->FreeZeroedHandleCells();
+            database->FHandleCells.push_back(std::move(cell));
+        } else {
+            TProcessHandleCells& cells = ProcessHandleCells();
+            std::lock_guard<std::mutex> guard(cells.Lock);
+            cells.Items.push_back(std::move(cell));
+        }
+    } catch (...) {
+        // Without memory to note it, the cell stays allocated: never freed is never written freed.
+        (void)cell.release();
+    }
+}
+
+void TFbCustomDatabase::FreeZeroedHandleCells() noexcept {
+    std::erase_if(FHandleCells, [](const std::unique_ptr<TFbHandle>& cell) { return *cell == 0; });
 }
 
 template <class TFn> void TFbCustomDatabase::ForEachLink(TFn fn) {
@@ -601,6 +642,7 @@ void TFbCustomDatabase::InternalClose(bool force) {
         } catch (...) {
         }
     }
+    FreeZeroedHandleCells();
     FHandle = 0;
     FHandleIsShared = false;
     tellLinks(&TFbBase::OnDatabaseDisconnected, [&](std::size_t, TFbBase&) { keep(); });
@@ -630,6 +672,7 @@ void TFbCustomDatabase::CloseLostConnect() {
         } catch (...) {
         }
     });
+    FreeZeroedHandleCells();
     for (std::size_t i = 0; i < FTransactions.size(); ++i) {
         TFbCustomTransaction* transaction = FTransactions[i];
         if (!transaction || !transaction->Active())

@@ -10,6 +10,7 @@
 #include "fbclient/FbXSQLDA.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,12 @@ public:
     // Registers a transaction (the first empty slot is reused); returns its index.
     int AddTransaction(TFbCustomTransaction* transaction);
     void RemoveTransaction(int index);
+
+    // Takes a statement's handle cell that the client library may still write (TFbStatementHandle)
+    // and frees it once the client wrote 0 into it; a database destroyed before that hands it to
+    // the process, which keeps it to the end. Null takes the process's keeping at once.
+    static void KeepHandleCell(TFbCustomDatabase* database, std::unique_ptr<TFbHandle> cell) noexcept;
+    std::size_t KeptHandleCells() const noexcept { return FHandleCells.size(); }
 
     // Statement links.
     int AddFbBase(TFbBase* link);
@@ -179,11 +186,14 @@ private:
     // Fills the version numbers from a version text; numbers it lacks stay -1.
     void ParseServerVersion(const std::string& text);
     template <class TFn> void ForEachLink(TFn fn);
+    // Frees the kept handle cells the client wrote 0 into.
+    void FreeZeroedHandleCells() noexcept;
 
     std::string FLibraryName;
     bool FClientLibLoaded = false;
     TIBClientLibraryRef FClientLibrary;
     std::vector<TFbBase*> FFbBases;
+    std::vector<std::unique_ptr<TFbHandle>> FHandleCells;
     std::vector<TFbCustomTransaction*> FTransactions;
     std::string FDBName;
     TFbStrings FDBParams;

@@ -46,6 +46,21 @@ constexpr std::size_t kNameField = 31; // the descriptor's alias name field
 
 } // namespace
 
+TFbStatementHandle::~TFbStatementHandle() {
+    GiveUp(nullptr);
+}
+
+TFbHandle* TFbStatementHandle::Address() {
+    if (!FCell)
+        FCell = std::make_unique<TFbHandle>(0);
+    return FCell.get();
+}
+
+void TFbStatementHandle::GiveUp(TFbCustomDatabase* database) noexcept {
+    if (FCell && *FCell != 0)
+        TFbCustomDatabase::KeepHandleCell(database, std::move(FCell));
+}
+
 TFbCustomQuery::TFbCustomQuery(TComponent* owner)
     : TComponent(owner), FBase(this), FSQLParams(this, true), FSQLRecord(this, false) {
     FSQL.OnChanging = [this] {
@@ -79,10 +94,12 @@ TFbCustomQuery::~TFbCustomQuery() {
     } catch (...) {
         // The server statement goes with the attachment at the latest.
     }
+    // A handle the client still holds leaves its cell with the database until the detach.
+    FHandle.GiveUp(Database());
 }
 
 void TFbCustomQuery::ForgetHandle() noexcept {
-    FHandle = 0;
+    FHandle.GiveUp(Database());
     FPrepared = false;
     FOpen = FEof = FBOF = FProcExecuted = false;
 }
@@ -210,15 +227,15 @@ void TFbCustomQuery::Prepare() {
     TFbCustomDatabase* db = Database();
     IIBClientLibrary& lib = db->ClientLibrary();
     const std::string text = ServerText(FProcessedSQL);
-    CallChecked(lib.isc_dsql_alloc_statement2(StatusVector(), db->HandleAddress(), &FHandle));
+    CallChecked(lib.isc_dsql_alloc_statement2(StatusVector(), db->HandleAddress(), FHandle.Address()));
     try {
         FSQLRecord.Resize(1);
-        CallChecked(lib.isc_dsql_prepare(StatusVector(), Transaction()->HandleAddress(), &FHandle, 0, text.c_str(),
+        CallChecked(lib.isc_dsql_prepare(StatusVector(), Transaction()->HandleAddress(), FHandle.Address(), 0, text.c_str(),
                                          static_cast<unsigned short>(db->SQLDialect()),
                                          static_cast<::XSQLDA*>(FSQLRecord.Descriptor())));
         char item = isc_info_sql_stmt_type;
         std::string answer(8, '\0');
-        CallChecked(lib.isc_dsql_sql_info(StatusVector(), &FHandle, 1, &item,
+        CallChecked(lib.isc_dsql_sql_info(StatusVector(), FHandle.Address(), 1, &item,
                                           static_cast<short>(answer.size()), answer.data()));
         std::string type;
         if (!FindInfoItem(answer, isc_info_sql_stmt_type, type))
@@ -236,7 +253,7 @@ void TFbCustomQuery::Prepare() {
                 for (int i = 0; i < 10; ++i)
                     CursorName += static_cast<char>('0' + digit(rd));
             }
-            CallChecked(lib.isc_dsql_set_cursor_name(StatusVector(), &FHandle, CursorName.c_str(), 0));
+            CallChecked(lib.isc_dsql_set_cursor_name(StatusVector(), FHandle.Address(), CursorName.c_str(), 0));
             [[fallthrough]];
         case SQLSelect:
         case SQLExecProcedure:
@@ -257,10 +274,13 @@ void TFbCustomQuery::Prepare() {
         MonitorHook().Report(this, "[Prepare]", FProcessedSQL);
     } catch (const std::exception& e) {
         MonitorHook().Report(this, "[Prepare]", e.what());
-        // A failed prepare leaves no server statement behind.
+        // A failed prepare leaves no server statement behind; one the client cannot drop (a dead
+        // connection) leaves its cell with the database.
         if (FHandle) {
-            lib.isc_dsql_free_statement(StatusVector(), &FHandle, DSQL_drop);
-            FHandle = 0;
+            if (lib.isc_dsql_free_statement(StatusVector(), FHandle.Address(), DSQL_drop) == 0)
+                FHandle.Released();
+            else
+                FHandle.GiveUp(db);
         }
         FSQLRecord.Clear();
         FPrepared = false;
@@ -280,12 +300,12 @@ void TFbCustomQuery::DescribeBind() {
     std::vector<TOurs> ours;
     for (int i = 0; i < FSQLParams.Count(); ++i)
         ours.push_back({da->sqlvar[i].sqltype, da->sqlvar[i].sqllen, da->sqlvar[i].sqlscale, da->sqlvar[i].sqlsubtype});
-    CallChecked(lib.isc_dsql_describe_bind(StatusVector(), &FHandle, static_cast<unsigned short>(db->SQLDialect()), da));
+    CallChecked(lib.isc_dsql_describe_bind(StatusVector(), FHandle.Address(), static_cast<unsigned short>(db->SQLDialect()), da));
     if (da->sqld > da->sqln) {
         // More places than the text showed (cannot happen with our own scan, but the server decides).
         FSQLParams.Resize(da->sqld);
         da = static_cast<::XSQLDA*>(FSQLParams.Descriptor());
-        CallChecked(lib.isc_dsql_describe_bind(StatusVector(), &FHandle, static_cast<unsigned short>(db->SQLDialect()), da));
+        CallChecked(lib.isc_dsql_describe_bind(StatusVector(), FHandle.Address(), static_cast<unsigned short>(db->SQLDialect()), da));
         ours.resize(static_cast<std::size_t>(da->sqld), TOurs{kSqlNull | 1, 0, 0, 0});
     }
     for (int i = 0; i < FSQLParams.Count(); ++i) {
@@ -334,7 +354,7 @@ void TFbCustomQuery::DescribeOutput() {
     if (columns > da->sqln) {
         FSQLRecord.Resize(columns);
         da = static_cast<::XSQLDA*>(FSQLRecord.Descriptor());
-        CallChecked(lib.isc_dsql_describe(StatusVector(), &FHandle, static_cast<unsigned short>(db->SQLDialect()), da));
+        CallChecked(lib.isc_dsql_describe(StatusVector(), FHandle.Address(), static_cast<unsigned short>(db->SQLDialect()), da));
     }
     for (int i = 0; i < columns; ++i) {
         TFbXSQLVAR& var = FSQLRecord.Vars(i);
@@ -501,7 +521,7 @@ void TFbCustomQuery::ExecQuery() {
         case SQLSelectForUpdate: {
             if (FOpen)
                 Close();
-            CallChecked(lib.isc_dsql_execute(StatusVector(), Transaction()->HandleAddress(), &FHandle, dialect,
+            CallChecked(lib.isc_dsql_execute(StatusVector(), Transaction()->HandleAddress(), FHandle.Address(), dialect,
                                              static_cast<::XSQLDA*>(ParamsDescriptor())));
             FOpen = true;
             FBOF = true;
@@ -515,7 +535,7 @@ void TFbCustomQuery::ExecQuery() {
             break;
         }
         case SQLExecProcedure:
-            CallChecked(lib.isc_dsql_execute2(StatusVector(), Transaction()->HandleAddress(), &FHandle, dialect,
+            CallChecked(lib.isc_dsql_execute2(StatusVector(), Transaction()->HandleAddress(), FHandle.Address(), dialect,
                                               static_cast<::XSQLDA*>(ParamsDescriptor()),
                                               FSQLRecord.Count() ? static_cast<::XSQLDA*>(FSQLRecord.Descriptor())
                                                                  : nullptr));
@@ -528,7 +548,7 @@ void TFbCustomQuery::ExecQuery() {
             Transaction()->Rollback();
             break;
         default:
-            CallChecked(lib.isc_dsql_execute(StatusVector(), Transaction()->HandleAddress(), &FHandle, dialect,
+            CallChecked(lib.isc_dsql_execute(StatusVector(), Transaction()->HandleAddress(), FHandle.Address(), dialect,
                                              static_cast<::XSQLDA*>(ParamsDescriptor())));
             break;
         }
@@ -588,7 +608,7 @@ void TFbCustomQuery::Next() {
         FbError(feDatasetClosed, {"fetch next record", CmpFullName(this)});
     TFbCustomDatabase* db = Database();
     IIBClientLibrary& lib = db->ClientLibrary();
-    const ISC_STATUS status = lib.isc_dsql_fetch(StatusVector(), &FHandle, static_cast<unsigned short>(db->SQLDialect()),
+    const ISC_STATUS status = lib.isc_dsql_fetch(StatusVector(), FHandle.Address(), static_cast<unsigned short>(db->SQLDialect()),
                                                  static_cast<::XSQLDA*>(FSQLRecord.Descriptor()));
     if (status == 0) {
         ++FRecordCount;
@@ -616,7 +636,7 @@ void TFbCustomQuery::Close() {
     bool failed = false;
     if (cursor) {
         IIBClientLibrary& lib = Database()->ClientLibrary();
-        failed = lib.isc_dsql_free_statement(StatusVector(), &FHandle, DSQL_close) != 0 &&
+        failed = lib.isc_dsql_free_statement(StatusVector(), FHandle.Address(), DSQL_close) != 0 &&
                  !StatusHolds(isc_bad_stmt_handle) && !StatusHolds(isc_dsql_cursor_close_err);
     }
     FEof = FBOF = FOpen = FProcExecuted = false;
@@ -626,21 +646,25 @@ void TFbCustomQuery::Close() {
 
 void TFbCustomQuery::FreeHandle() {
     FSQLRecord.Clear();
-    const TFbHandle handle = FHandle;
+    const TFbHandle handle = FHandle.Value();
     FPrepared = false;
     FOpen = FEof = FBOF = FProcExecuted = false;
     if (!handle)
         return;
     TFbCustomDatabase* db = Database();
     if (!db) {
-        FHandle = 0;
+        FHandle.GiveUp(nullptr);
         return;
     }
     IIBClientLibrary& lib = db->ClientLibrary();
-    const ISC_STATUS status = lib.isc_dsql_free_statement(StatusVector(), &FHandle, DSQL_drop);
-    FHandle = 0;
-    if (status != 0 && !StatusHolds(isc_bad_stmt_handle))
-        IBError(lib, this);
+    const ISC_STATUS status = lib.isc_dsql_free_statement(StatusVector(), FHandle.Address(), DSQL_drop);
+    if (status == 0 || StatusHolds(isc_bad_stmt_handle)) {
+        FHandle.Released();
+        return;
+    }
+    // The client still holds the statement (the connection is dead): it writes the cell on the detach.
+    FHandle.GiveUp(db);
+    IBError(lib, this);
 }
 
 // ---------------------------------------------------------------------------------------------

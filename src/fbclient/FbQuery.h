@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,37 @@ struct TFbColumnType {
     int SQLType; // a type code without the nullable bit
     int Length;  // bytes of the value (of the text for CHAR)
     int Scale = 0;
+};
+
+// The cell that holds a statement's client handle. isc_dsql_alloc_statement2 registers the cell's
+// address with the client library, which writes 0 into it when it lets go of the statement: on a
+// drop, or when its attachment is detached, even a lost one. So a cell that holds a handle is never
+// freed by its statement: a statement that gives up a handle the client may still hold (a drop
+// that failed on a dead connection, a handle forgotten with its attachment) hands the cell to the
+// database, which frees it once the client wrote 0 into it (TFbCustomDatabase::KeepHandleCell).
+class TFbStatementHandle {
+public:
+    TFbStatementHandle() = default;
+    // A cell still holding a handle goes into the process's keeping.
+    ~TFbStatementHandle();
+    TFbStatementHandle(const TFbStatementHandle&) = delete;
+    TFbStatementHandle& operator=(const TFbStatementHandle&) = delete;
+
+    TFbHandle Value() const noexcept { return FCell ? *FCell : 0; }
+    explicit operator bool() const noexcept { return Value() != 0; }
+    // The cell for a client call; made when there is none.
+    TFbHandle* Address();
+    // The client holds no statement by this handle (it was dropped, or the client never knew it).
+    void Released() noexcept {
+        if (FCell)
+            *FCell = 0;
+    }
+    // Gives up a handle the client may still hold: a cell that is not 0 goes into the keeping of
+    // the database (of the process when null), and the next Address() makes a new one.
+    void GiveUp(TFbCustomDatabase* database) noexcept;
+
+private:
+    std::unique_ptr<TFbHandle> FCell;
 };
 
 class TFbCustomQuery : public TComponent {
@@ -69,7 +101,7 @@ public:
     bool Prepared() const noexcept { return FPrepared; }
     int RecordCount() const noexcept { return FRecordCount; }
     TFbSQLTypes SQLType() const noexcept { return FSQLType; }
-    TFbHandle Handle() const noexcept { return FHandle; }
+    TFbHandle Handle() const noexcept { return FHandle.Value(); }
     // Whether output values hold a row: one was fetched, or a procedure returned its row.
     bool ValuesAvailable() const noexcept { return FRecordCount > 0 || FProcExecuted; }
 
@@ -126,7 +158,7 @@ private:
     bool FPrepared = false;
     bool FProcExecuted = false;
     int FRecordCount = 0;
-    TFbHandle FHandle = 0;
+    TFbStatementHandle FHandle;
     std::string FProcessedSQL;
     TFbXSQLDA FSQLParams;
     TFbXSQLDA FSQLRecord;

@@ -157,6 +157,66 @@ TEST_F(QueryTest, ANewRowTakesTheColumnDefaults) {
               "ABC/5/1.25/7//");
 }
 
+// A new row of a table of the test's own ("ID" its key), appended through the tool of a query
+// whose write statements CreateUpdateSql made.
+struct TNewRowOfOwnTable {
+    TNewRowOfOwnTable(const std::string& ddl, const std::string& table)
+        : Base({ddl}), Q(nullptr, &Tr, false, false, false), Table(table) {
+        Tr.SetDefaultDatabase(&Base.Db);
+        Q.SetDatabase(&Base.Db);
+        Q.SetPrimaryTableName(table);
+        Q.SetIdColumns("ID");
+        Q.SqlSet("*", table, "", "", "", "ID", "", "", "");
+        EXPECT_TRUE(Q.kwOpen(""));
+        Q.CreateUpdateSql();
+        EXPECT_TRUE(Q.DataSetTool().kwAppend(""));
+    }
+    // Saves the row as ID 1, commits, and gives the value of the select list over the saved row.
+    std::string SaveAndRead(const std::string& select) {
+        Q.FieldByName("ID").SetAsInteger(1);
+        EXPECT_TRUE(Q.kwPost(""));
+        Tr.Commit();
+        return Base.File.Query(select + " from " + Table + " where id = 1");
+    }
+
+    TFakeUi Ui;
+    TAttached Base;
+    TkwTransaction Tr;
+    TkwQuery Q;
+    std::string Table;
+};
+
+// A scaled integer's default reaches the new row digit for digit, up to the 18 digits of the
+// column and its extremes: never through a double, which keeps about 15.
+struct TScaledDefaultCase {
+    const char* Name;
+    const char* Type;
+    const char* Default;
+    const char* Saved; // as the server gives it back
+};
+
+class ScaledDefault : public ::testing::TestWithParam<TScaledDefaultCase> {};
+
+TEST_P(ScaledDefault, ReachesTheRowDigitForDigit) {
+    const TScaledDefaultCase& c = GetParam();
+    TNewRowOfOwnTable t(std::string("create table liczby (id integer not null primary key, v ") + c.Type +
+                            " default " + c.Default + ")",
+                        "LICZBY");
+    EXPECT_EQ(t.SaveAndRead("select cast(v as varchar(30))"), c.Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ScaledDefault,
+    ::testing::Values(
+        TScaledDefaultCase{"Numeric18x4", "numeric(18,4)", "12345678901234.5678", "12345678901234.5678"},
+        TScaledDefaultCase{"Numeric18x2Largest", "numeric(18,2)", "92233720368547758.07", "92233720368547758.07"},
+        TScaledDefaultCase{"Numeric18x2Smallest", "numeric(18,2)", "-92233720368547758.08", "-92233720368547758.08"},
+        TScaledDefaultCase{"Decimal18x6", "decimal(18,6)", "123456789012.345678", "123456789012.345678"},
+        TScaledDefaultCase{"Numeric18x4FewerDigits", "numeric(18,4)", "7.5", "7.5000"},
+        TScaledDefaultCase{"Numeric15x2", "numeric(15,2)", "1.25", "1.25"},
+        TScaledDefaultCase{"Numeric9x3", "numeric(9,3)", "-0.001", "-0.001"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // The id from the database's generator, and a foreign key that fails the save at once: no pause,
 // the Polish sentence, the error window naming the table.
 TEST_F(QueryTest, ANewIdFromTheGeneratorAndAForeignKeyFailingAtOnce) {
@@ -265,6 +325,170 @@ TEST_P(LockPatience, AttemptsPausesAndTheQuestion) {
 
 INSTANTIATE_TEST_SUITE_P(Routes, LockPatience, ::testing::ValuesIn(kLockCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A snapshot transaction meets the row another user changed since its snapshot began, committed or
+// not: the server gives the same conflict either way, and no wait can end it there, so the save goes
+// to the handler at once with the server's message. Read committed, the committed change is no
+// conflict at all.
+struct TSnapshotCase {
+    const char* Name;
+    TkwTransIsolation Isolation;
+    bool OtherCommits;
+    TRaised Raised;
+};
+
+class ConflictInASnapshot : public TQueryTest, public ::testing::WithParamInterface<TSnapshotCase> {};
+
+TEST_P(ConflictInASnapshot, EndsAtOnce) {
+    const TSnapshotCase& c = GetParam();
+    Tr.SetTransIsolation(c.Isolation);
+    OpenOsoba("ID, NAZWA");
+    OtherHolds("update osoba set uwagi = 'zmieniony' where id = 1");
+    if (c.OtherCommits)
+        Tr2.Commit();
+    ASSERT_TRUE(Q.kwLocate("ID", {std::int64_t{1}}, 0, ""));
+    Q.Edit();
+    Q.FieldByName("NAZWA").SetAsString("Nowakowski");
+    TMode mode(htBezOkna);
+    const TOutcome outcome = Outcome([&] { Q.kwPost(""); });
+    EXPECT_EQ(outcome.Raised, c.Raised) << outcome.Message;
+    EXPECT_EQ(Attempts, 1);
+    EXPECT_TRUE(Pauses.empty());
+    EXPECT_TRUE(Ui.Windows.empty());
+    if (c.Raised == rsKwDbError) {
+        EXPECT_EQ(outcome.IBErrorCode, 335544336);
+        EXPECT_NE(outcome.Message.find("Update conflicts with concurrent update."), std::string::npos)
+            << outcome.Message;
+        EXPECT_EQ(Q.State(), dsEdit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Isolations, ConflictInASnapshot,
+                         ::testing::Values(TSnapshotCase{"SnapshotCommittedChange", tiSnapshot, true, rsKwDbError},
+                                           TSnapshotCase{"SnapshotHeldRow", tiSnapshot, false, rsKwDbError},
+                                           TSnapshotCase{"ReadCommittedCommittedChange", tiReadCommitted, true,
+                                                         rsNothing}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// While the save waits for the row, another user changes a column this edit did not touch and
+// commits: a generated update sets only the columns changed in the edit, so the other user's value
+// stays. An update text the program gave is run as it stands.
+enum TUpdateRoute : std::uint8_t { urCreateUpdateSql, urDataSetGenerated, urProgramGiven };
+
+struct TLostUpdateCase {
+    const char* Name;
+    TUpdateRoute Route;
+    const char* Saved; // NAZWA/ILOSC after both saves
+};
+
+class ConcurrentChange : public TQueryTest, public ::testing::WithParamInterface<TLostUpdateCase> {};
+
+TEST_P(ConcurrentChange, SurvivesAGeneratedUpdate) {
+    const TLostUpdateCase& c = GetParam();
+    OpenOsoba("ID, NAZWA, ILOSC");
+    if (c.Route == urDataSetGenerated) {
+        Q.InsertSQL().Clear();
+        Q.ModifySQL().Clear();
+    } else if (c.Route == urProgramGiven) {
+        Q.ModifySQL().Assign({"UPDATE OSOBA", "SET NAZWA = :NAZWA, ILOSC = :ILOSC", "WHERE ID = :OLD_ID"});
+    }
+    OtherHolds("update osoba set ilosc = 99 where id = 1");
+    OnPause = [this](int pause) {
+        if (pause == 1)
+            Tr2.Commit();
+    };
+    ASSERT_TRUE(Q.kwLocate("ID", {std::int64_t{1}}, 0, ""));
+    Q.Edit();
+    Q.FieldByName("NAZWA").SetAsString("Nowakowski");
+    EXPECT_TRUE(Q.kwPost(""));
+    EXPECT_EQ(Attempts, 2);
+    Tr.Commit();
+    EXPECT_EQ(Committed("select nazwa || '/' || ilosc from osoba where id = 1"), c.Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ConcurrentChange,
+                         ::testing::Values(TLostUpdateCase{"CreateUpdateSql", urCreateUpdateSql, "Nowakowski/99"},
+                                           TLostUpdateCase{"DataSetGenerated", urDataSetGenerated, "Nowakowski/99"},
+                                           TLostUpdateCase{"ProgramGiven", urProgramGiven, "Nowakowski/10"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A new row leaves a column whose default the server evaluates (USER, CURRENT_DATE,
+// CURRENT_TIMESTAMP) null, and the insert leaves it out, so the server applies it; literal defaults
+// the new row takes at once; a column without default stays null.
+struct TServerDefaultCase {
+    const char* Name;
+    const char* Column;
+    bool FilledInTheNewRow;
+    const char* Check; // a single-value select over the saved row
+    const char* Expected;
+};
+
+class ServerDefault : public ::testing::TestWithParam<TServerDefaultCase> {};
+
+TEST_P(ServerDefault, AppliesWhereTheRowLeavesItNull) {
+    const TServerDefaultCase& c = GetParam();
+    TNewRowOfOwnTable t("create table zdarzenie (id integer not null primary key, kto varchar(31) default user,"
+                        " dzien date default current_date, chwila timestamp default current_timestamp,"
+                        " slowo varchar(10) default 'USER', ilosc integer default 5, opis varchar(20))",
+                        "ZDARZENIE");
+    EXPECT_EQ(t.Q.FieldByName(c.Column).IsNull(), !c.FilledInTheNewRow);
+    EXPECT_EQ(t.SaveAndRead(c.Check), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, ServerDefault,
+    ::testing::Values(
+        TServerDefaultCase{"User", "KTO", false, "select kto", "SYSKWR"},
+        TServerDefaultCase{"CurrentDate", "DZIEN", false, "select iif(dzien = current_date, 'dziś', dzien)", "dziś"},
+        TServerDefaultCase{"CurrentTimestamp", "CHWILA", false,
+                           "select iif(chwila > dateadd(-1 hour to current_timestamp), 'teraz', chwila)", "teraz"},
+        TServerDefaultCase{"TheWordUserQuoted", "SLOWO", true, "select slowo", "USER"},
+        TServerDefaultCase{"Number", "ILOSC", true, "select ilosc", "5"},
+        TServerDefaultCase{"NoDefault", "OPIS", false, "select coalesce(opis, 'null')", "null"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// "+z" compares a text blob by its content: set to its own text the row is unchanged and nothing is
+// written, not even when another user holds it; another text is saved.
+struct TBlobEditCase {
+    const char* Name;
+    const char* NewText;
+    bool OtherHolds;
+    int Attempts;
+    const char* Saved;
+};
+
+class BlobOnlyChanges : public TQueryTest, public ::testing::WithParamInterface<TBlobEditCase> {};
+
+TEST_P(BlobOnlyChanges, ComparesTheContent) {
+    const TBlobEditCase& c = GetParam();
+    Base.File.Execute({"create table notatka (id integer not null primary key, tresc blob sub_type text)",
+                       "insert into notatka values (1, 'Notatka o kliencie')"});
+    Q.SetPrimaryTableName("NOTATKA");
+    Q.SqlSet("*", "NOTATKA", "", "", "", "ID", "", "", "");
+    ASSERT_TRUE(Q.kwOpen(""));
+    Q.CreateUpdateSql();
+    if (c.OtherHolds)
+        OtherHolds("update notatka set tresc = 'zajęty' where id = 1");
+    Ui.Answers = {kNie}; // a save that waits for the held row gives up when asked
+    ASSERT_TRUE(Q.kwLocate("ID", {std::int64_t{1}}, 0, ""));
+    Q.Edit();
+    Q.FieldByName("TRESC").SetAsString(c.NewText);
+    EXPECT_TRUE(Q.kwPost("+z"));
+    EXPECT_EQ(Attempts, c.Attempts);
+    EXPECT_TRUE(Pauses.empty());
+    EXPECT_EQ(Q.State(), dsBrowse);
+    if (c.OtherHolds)
+        Tr2.Rollback();
+    Tr.Commit();
+    EXPECT_EQ(Committed("select cast(tresc as varchar(100)) from notatka where id = 1"), c.Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BlobOnlyChanges,
+    ::testing::Values(TBlobEditCase{"OwnText", "Notatka o kliencie", false, 0, "Notatka o kliencie"},
+                      TBlobEditCase{"OwnTextWhileHeld", "Notatka o kliencie", true, 0, "Notatka o kliencie"},
+                      TBlobEditCase{"AnotherText", "Inna notatka", false, 1, "Inna notatka"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // The other user lets go during the third pause: the fourth attempt saves, nobody is asked.
 TEST_F(QueryTest, ARowLetGoDuringThePatienceIsSaved) {

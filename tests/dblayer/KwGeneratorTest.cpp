@@ -64,6 +64,46 @@ TEST_F(TGeneratorTest, SixtyFourBitValues) {
     EXPECT_EQ(Provider.GetIdValue("NUMER"), static_cast<std::int32_t>(3000000003LL - (1LL << 32)));
 }
 
+// Near the largest 64-bit value, where the server wraps a generator round to the smallest without a
+// word: every value up to the largest comes once and in order, then every request fails with a
+// message naming the generator and asks the server no more. Nothing loops, nothing wrapped comes out.
+struct TTopCase {
+    const char* Name;
+    std::int64_t Start;
+    int BufferSize;
+    int ServerCallsInAll;
+};
+
+class NearTheLargestValue : public TGeneratorTest, public ::testing::WithParamInterface<TTopCase> {
+protected:
+    NearTheLargestValue() : TGeneratorTest(GetParam().BufferSize) {}
+};
+
+TEST_P(NearTheLargestValue, ValuesUpToItThenAnError) {
+    const TTopCase& c = GetParam();
+    Base.File.Execute({"set generator GEN_NUMER to " + std::to_string(c.Start)});
+    for (std::int64_t expected = c.Start; expected < INT64_MAX;) {
+        ++expected;
+        ASSERT_EQ(Provider.GetIdValue64("NUMER"), expected);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const TOutcome outcome = Outcome([&] { Provider.GetIdValue64("NUMER"); });
+        EXPECT_EQ(outcome.Raised, rsPlainException);
+        EXPECT_EQ(outcome.Message, "Generator GEN_NUMER has passed its largest value 9223372036854775807: it "
+                                   "gives no further values.");
+    }
+    EXPECT_EQ(ServerCalls, c.ServerCallsInAll);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, NearTheLargestValue,
+    ::testing::Values(TTopCase{"BlockEndsAtIt", INT64_MAX - 3, 3, 2}, TTopCase{"BlockPassesIt", INT64_MAX - 1, 3, 1},
+                      TTopCase{"BlocksOfTwoPassIt", INT64_MAX - 5, 2, 3},
+                      TTopCase{"BlocksOfOneReachIt", INT64_MAX - 2, 1, 3},
+                      TTopCase{"AtItWithABlockOfOne", INT64_MAX, 1, 1},
+                      TTopCase{"AtItWithALargeBlock", INT64_MAX, 1000000, 1}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // A generator the database lacks fails on every request, as a client error for the caller, and
 // leaves no entry behind; the others go on working.
 TEST_F(TGeneratorTest, MissingGeneratorFailsEveryTime) {
