@@ -1,5 +1,7 @@
 #include "platform/Credentials.h"
 
+#include "platform/UserDirs.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -69,10 +71,8 @@ std::string ReadFirstLine(int fd, const std::string& file) {
 } // namespace
 
 std::string SystemAccountPasswordFile() {
-    std::string config = Env("XDG_CONFIG_HOME");
-    if (config.empty())
-        config = Env("HOME") + "/.config";
-    return config + "/zelwan/syskwr.password";
+    const std::string config = UserConfigDir();
+    return config.empty() ? std::string() : config + "/zelwan/syskwr.password";
 }
 
 std::string SystemAccountPassword() {
@@ -80,6 +80,12 @@ std::string SystemAccountPassword() {
     if (!fromEnv.empty())
         return fromEnv;
     const std::string file = SystemAccountPasswordFile();
+    if (file.empty())
+        throw ECredentialError(std::string("Nie podano hasła konta systemowego SYSKWR: ustaw zmienną środowiskową ") +
+                               kSystemAccountPasswordVariable +
+                               ". Pliku z hasłem (zelwan/syskwr.password w katalogu konfiguracji) nie można "
+                               "odszukać. " +
+                               NoUserConfigDirText());
     // Not blocking on a FIFO or a terminal put there: only a regular file is read.
     const TFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (in.fd < 0 && (errno == ENOENT || errno == ENOTDIR))

@@ -21,7 +21,8 @@ public:
 
 inline constexpr const char* kSystemAccountPasswordVariable = "ZELWAN_SYSKWR_PASSWORD";
 
-// The file the password is read from when the variable is not set.
+// The file the password is read from when the variable is not set; empty when no configuration
+// directory is known (UserDirs.h).
 std::string SystemAccountPasswordFile();
 
 // The password: the variable's value, else the file's content up to its first line break ("\n" or
