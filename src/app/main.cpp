@@ -6,13 +6,18 @@
 #include "app/LokalizacjaBazy.h"
 #include "ui/QtUserInterface.h"
 #include "ui/SelDir.h"
+#include "platform/Credentials.h"
 #include "ui/XpTheme.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // A password given in the environment is in this process's memory from its start.
+    if (const char* password = std::getenv(platform::kSystemAccountPasswordVariable); password && *password)
+        platform::KeepProcessPrivate();
     // The terminal's commands come first: they need no display, so no QApplication is made for them.
     const TCommandLine command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.Mode) {

@@ -3,6 +3,7 @@
 #include "core/Encoding.h"
 #include "fbclient/FbApi.h"
 #include "fbclient/FbTransaction.h"
+#include "platform/Credentials.h"
 
 #include <algorithm>
 #include <exception>
@@ -140,7 +141,7 @@ void TFbCustomDatabase::Destroy() noexcept {
             transaction->RemoveDatabase(index);
     }
     FTransactions.clear();
-    FDPB.clear();
+    platform::WipeSecret(FDPB);
     FClientLibrary.reset();
     FClientLibLoaded = false;
     TDatabaseList& list = DatabaseList();
@@ -383,7 +384,9 @@ void TFbCustomDatabase::Open() {
     // The flag goes only with a block that was built: a refused one is refused again next time,
     // never replaced by the previous block.
     if (FDBParamsChanged) {
-        FDPB = GenerateDPB(FDBParams.RawLines());
+        std::string built = GenerateDPB(FDBParams.RawLines());
+        platform::WipeSecret(FDPB);
+        FDPB = std::move(built);
         FDBParamsChanged = false;
     }
     IIBClientLibrary& library = ClientLibrary();

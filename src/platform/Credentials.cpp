@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,12 +71,24 @@ std::string ReadFirstLine(int fd, const std::string& file) {
 }
 } // namespace
 
+void KeepProcessPrivate() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+void WipeSecret(std::string& text) noexcept {
+    // Within the capacity: no new buffer, so the bytes wiped are the ones that held the text.
+    text.resize(text.capacity());
+    ::explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+
 std::string SystemAccountPasswordFile() {
     const std::string config = UserConfigDir();
     return config.empty() ? std::string() : config + "/zelwan/syskwr.password";
 }
 
 std::string SystemAccountPassword() {
+    KeepProcessPrivate();
     const std::string fromEnv = Env(kSystemAccountPasswordVariable);
     if (!fromEnv.empty())
         return fromEnv;

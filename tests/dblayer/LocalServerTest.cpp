@@ -1,8 +1,10 @@
 #include "dblayer/LocalServer.h"
 
+#include "DbLayerTestUtil.h"
 #include "FakeUi.h"
 #include "TestUtil.h"
 #include "core/KwUtils.h"
+#include "platform/Credentials.h"
 #include "platform/FirebirdInstance.h"
 #include "platform/Registry.h"
 
@@ -50,6 +52,7 @@ struct TStartRecord {
     std::string Cwd;
     std::string Mark;
     std::vector<std::string> Fds;
+    std::vector<std::string> Env;
 };
 
 std::optional<TStartRecord> WaitForRecord(const std::string& exe) {
@@ -71,6 +74,8 @@ std::optional<TStartRecord> WaitForRecord(const std::string& exe) {
             record.Mark = value;
         else if (field.starts_with("fd="))
             record.Fds.push_back(value);
+        else if (field.starts_with("env="))
+            record.Env.push_back(value);
     }
     return record;
 }
@@ -252,6 +257,38 @@ TEST_F(LocalServerTest, StartServer) {
         ExpectCursorPutBack();
     }
     ::close(inheritable);
+}
+
+// The server runs for long, its environment readable in /proc: it gets the caller's environment
+// without the system account's password, whatever the password is, and every other variable.
+TEST_F(LocalServerTest, StartServerGivesTheServerNoPassword) {
+    const std::string dir = tmp / "fb/";
+    InstallFakeServer(dir + "firebird");
+    SetInstance(&dir);
+    const std::string variable = platform::kSystemAccountPasswordVariable;
+    const struct {
+        const char* name;
+        std::string password;
+    } cases[] = {
+        {"plain", "tajne-haslo-123"},
+        {"withEquals", "a=b=c"},
+        {"empty", ""},
+        {"blanksAndPolishLetters", " zażółć gęślą "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir + "firebird.rec");
+        const TEnvVar password(variable.c_str(), c.password);
+        const TEnvVar alike((variable + "_PODPOWIEDZ").c_str(), c.password);
+        ASSERT_TRUE(StartServer());
+        const std::optional<TStartRecord> record = WaitForRecord(dir + "firebird");
+        ASSERT_TRUE(record);
+        for (const std::string& e : record->Env)
+            EXPECT_FALSE(e.starts_with(variable + "=")) << e;
+        for (const std::string& e :
+             {std::string("ZELWAN_FAKE_MARK=from-the-caller"), variable + "_PODPOWIEDZ=" + c.password})
+            EXPECT_NE(std::find(record->Env.begin(), record->Env.end(), e), record->Env.end()) << e;
+    }
 }
 
 TEST_F(LocalServerTest, StartServerRunsNoShellWhateverTheDirectorySays) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -87,6 +88,53 @@ TEST_F(CredentialsTest, TheFilesLiveInTheConfigurationDirectory) {
             EXPECT_FALSE(reg.OpenKey("\\Software\\VRL", true));
             EXPECT_FALSE(reg.KeyExists("\\Software\\VRL"));
         }
+    }
+}
+
+// Whichever source gives the password, the process is non-dumpable once it has read it: no core file
+// and no other process of the user holds it.
+TEST_F(CredentialsTest, AProcessThatReadThePasswordIsNotDumpable) {
+    const std::string file = platform::SystemAccountPasswordFile();
+    fs::create_directories(fs::path(file).parent_path());
+    const struct {
+        const char* name;
+        const char* variable;
+        const char* fileContent; // nullptr: no file
+    } cases[] = {
+        {"variable", "zmienna-pw", nullptr},
+        {"file", nullptr, "plik-pw\n"},
+        {"refusedFile", nullptr, "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.variable ? ::setenv(platform::kSystemAccountPasswordVariable, c.variable, 1)
+                   : ::unsetenv(platform::kSystemAccountPasswordVariable);
+        fs::remove(file);
+        if (c.fileContent) {
+            WriteWholeFile(file, c.fileContent);
+            ::chmod(file.c_str(), 0600);
+        }
+        ASSERT_EQ(::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+        try {
+            (void)platform::SystemAccountPassword();
+        } catch (const platform::ECredentialError&) {
+        }
+        EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    }
+    ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+}
+
+// The whole buffer is overwritten, also what lies beyond the text's length.
+TEST(Credentials, WipeSecretOverwritesTheWholeBuffer) {
+    for (const std::size_t length : {3u, 15u, 40u}) {
+        std::string text(100, 'x');
+        text.resize(length);
+        const char* const buffer = text.data();
+        const std::size_t capacity = text.capacity();
+        platform::WipeSecret(text);
+        EXPECT_TRUE(text.empty());
+        ASSERT_EQ(text.data(), buffer);
+        EXPECT_EQ(std::string(buffer, capacity), std::string(capacity, '\0')) << length;
     }
 }
 
