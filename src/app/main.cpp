@@ -7,6 +7,10 @@
 #include "ui/QtUserInterface.h"
 #include "ui/SelDir.h"
 #include "platform/Credentials.h"
+#ifdef ZELWAN_TEST_HOOKS
+#include "dblayer/LocalServer.h"
+#include "platform/Processes.h"
+#endif
 #include "ui/XpTheme.h"
 
 #include <cstdio>
@@ -18,6 +22,15 @@ int main(int argc, char** argv) {
     // A password given in the environment is in this process's memory from its start.
     if (const char* password = std::getenv(platform::kSystemAccountPasswordVariable); password && *password)
         platform::KeepProcessPrivate();
+#ifdef ZELWAN_TEST_HOOKS
+    // Only in the tests' build of the program (tests/app): ZELWAN_PROC_ROOT names a tree laid out like
+    // /proc where the local server is looked for, so that "no server runs" holds whatever the machine
+    // runs. The program users run has no such hook.
+    if (const char* root = std::getenv("ZELWAN_PROC_ROOT"); root && *root)
+        SetProcessLookup([dir = std::string(root)](const std::string& name) {
+            return platform::FindProcessByName(name, dir);
+        });
+#endif
     // The terminal's commands come first: they need no display, so no QApplication is made for them.
     const TCommandLine command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.Mode) {

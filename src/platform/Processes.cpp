@@ -68,8 +68,7 @@ bool FindProcessByName(const std::string& exeName, const std::string& procRoot) 
 }
 
 bool ProcessRunning(const std::string& exeName) {
-    const char* root = std::getenv("ZELWAN_PROC_ROOT");
-    return FindProcessByName(exeName, root && *root ? root : "/proc");
+    return FindProcessByName(exeName, "/proc");
 }
 
 namespace {

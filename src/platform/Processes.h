@@ -14,7 +14,8 @@ namespace platform {
 // started, at most its first 15 bytes), so a server run by another user is seen as well; zombies
 // do not count.
 bool FindProcessByName(const std::string& exeName, const std::string& procRoot);
-// The same in /proc, or in the tree ZELWAN_PROC_ROOT names (tests of the whole program use it).
+// The same in /proc. Nothing in the environment steers it: tests of the whole program run a build of
+// their own that installs another lookup (dblayer/LocalServer.h, SetProcessLookup).
 bool ProcessRunning(const std::string& exeName);
 
 // Starts the executable at path (taken as it stands: a name without "/" is looked for in the current
