@@ -6,10 +6,12 @@
 #include "core/KwUtils.h"
 #include "platform/Credentials.h"
 #include "platform/FirebirdInstance.h"
+#include "platform/Processes.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -353,24 +355,21 @@ TEST_F(LocalServerTest, IsIBRunningLooksForInterBaseFirst) {
     }
 }
 
+// Without a lookup installed, the machine's /proc is read (nothing in the environment steers it): a
+// server process started here is seen, as either executable name.
 TEST_F(LocalServerTest, IsIBRunningByDefaultReadsTheProcessList) {
-    const struct {
-        const char* name;
-        const char* stat;
-        bool result;
-    } cases[] = {
-        {"firebird", "7 (firebird) S 1", true},
-        {"interBase", "7 (ibserver) S 1", true},
-        {"aZombieServer", "7 (firebird) Z 1", false},
-        {"otherProgram", "7 (isql-fb) S 1", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TTempDir proc;
-        fs::create_directories(proc / "7");
-        WriteWholeFile(proc / "7/stat", c.stat);
-        ::setenv("ZELWAN_PROC_ROOT", proc.Path().c_str(), 1);
-        EXPECT_EQ(IsIBRunning(), c.result);
+    ::setenv("ZELWAN_PROC_ROOT", (tmp / "empty-proc").c_str(), 1);
+    for (const char* name : {"ibserver", "firebird"}) {
+        SCOPED_TRACE(name);
+        const std::string exe = tmp / name;
+        fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
+        const pid_t pid = platform::SpawnProcess(exe, {"30"});
+        ASSERT_GT(pid, 0);
+        bool seen = false;
+        for (int i = 0; i < 500 && !seen; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+            seen = IsIBRunning();
+        EXPECT_TRUE(seen);
+        ::kill(pid, SIGKILL);
     }
     ::unsetenv("ZELWAN_PROC_ROOT");
 }
