@@ -4,9 +4,9 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleCommands.h"
 #include "app/LokalizacjaBazy.h"
+#include "platform/Credentials.h"
 #include "ui/QtUserInterface.h"
 #include "ui/SelDir.h"
-#include "platform/Credentials.h"
 #ifdef ZELWAN_TEST_HOOKS
 #include "dblayer/LocalServer.h"
 #include "platform/Processes.h"

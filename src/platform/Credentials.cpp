@@ -94,11 +94,12 @@ std::string SystemAccountPassword() {
         return fromEnv;
     const std::string file = SystemAccountPasswordFile();
     if (file.empty())
-        throw ECredentialError(std::string("Nie podano hasła konta systemowego SYSKWR: ustaw zmienną środowiskową ") +
-                               kSystemAccountPasswordVariable +
-                               ". Pliku z hasłem (zelwan/syskwr.password w katalogu konfiguracji) nie można "
-                               "odszukać. " +
-                               NoUserConfigDirText());
+        throw ECredentialError(
+            std::string("Nie podano hasła konta systemowego SYSKWR: ustaw zmienną środowiskową ") +
+            kSystemAccountPasswordVariable +
+            ". Pliku z hasłem (zelwan/syskwr.password w katalogu konfiguracji) nie można "
+            "odszukać. " +
+            NoUserConfigDirText());
     // Not blocking on a FIFO or a terminal put there: only a regular file is read.
     const TFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (in.fd < 0 && (errno == ENOENT || errno == ENOTDIR))

@@ -21,8 +21,9 @@ bool ProcessRunning(const std::string& exeName);
 // Starts the executable at path (taken as it stands: a name without "/" is looked for in the current
 // directory, never along PATH) with argv[0] = path followed by args, in the caller's environment
 // without the system account's password (Credentials.h) and in the caller's current directory, in a
-// session of its own, with only the standard input, output and error inherited. Not waited for: a thread of this process reaps it when it ends, so no zombie stays.
-// Returns its process id, or -1 with the reason in *error.
+// session of its own, with only the standard input, output and error inherited. Not waited for: a
+// thread of this process reaps it when it ends, so no zombie stays. Returns its process id, or -1
+// with the reason in *error.
 pid_t SpawnProcess(const std::string& path, const std::vector<std::string>& args,
                    std::string* error = nullptr);
 

@@ -35,8 +35,7 @@ using TEnv = std::map<std::string, std::optional<std::string>>;
 // could not open: QT_QPA_PLATFORM names the X11 platform, which fails at once without one), changed
 // by env (nullopt removes a variable). A process tree of the test's own (ZELWAN_PROC_ROOT) takes the
 // tests' build of the program, the only one that reads it.
-TRun RunZelwan(const std::vector<std::string>& args, const TEnv& env,
-               std::string program = ZELWAN_PROGRAM) {
+TRun RunZelwan(const std::vector<std::string>& args, const TEnv& env, std::string program = ZELWAN_PROGRAM) {
     if (env.contains("ZELWAN_PROC_ROOT") && program == ZELWAN_PROGRAM)
         program = ZELWAN_TEST_PROGRAM;
     std::map<std::string, std::string> vars;

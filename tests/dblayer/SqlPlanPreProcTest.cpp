@@ -97,8 +97,10 @@ TEST_F(TPlanTest, LongPlansTakeLinearTime) {
     } cases[] = {
         {"BlanksAfterParenthesis", "PLAN (T INDEX (" + blanks + "PK_T))", "PLAN (T INDEX (RDB$PRIMARY7))"},
         {"BlanksBeforeParenthesis", "PLAN (T INDEX (PK_T" + blanks + "))", "PLAN (T INDEX (RDB$PRIMARY7))"},
-        {"BlanksAfterComma", "PLAN JOIN (T NATURAL," + blanks + "U NATURAL)", "PLAN JOIN (T NATURAL,U NATURAL)"},
-        {"BlanksBeforeComma", "PLAN JOIN (T NATURAL" + blanks + ",U NATURAL)", "PLAN JOIN (T NATURAL,U NATURAL)"},
+        {"BlanksAfterComma", "PLAN JOIN (T NATURAL," + blanks + "U NATURAL)",
+         "PLAN JOIN (T NATURAL,U NATURAL)"},
+        {"BlanksBeforeComma", "PLAN JOIN (T NATURAL" + blanks + ",U NATURAL)",
+         "PLAN JOIN (T NATURAL,U NATURAL)"},
         {"BlanksElsewhereStay", "PLAN" + blanks + "(T" + blanks + "NATURAL)",
          "PLAN" + blanks + "(T" + blanks + "NATURAL)"},
         {"ManyNames", "PLAN (T INDEX (" + names + "PK_T))", "PLAN (T INDEX (" + keys + "RDB$PRIMARY7))"},
@@ -108,7 +110,8 @@ TEST_F(TPlanTest, LongPlansTakeLinearTime) {
         SCOPED_TRACE(c.Name);
         const auto started = std::chrono::steady_clock::now();
         const std::string rewritten = Base.Db.PreProcPlan(c.Plan);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         EXPECT_EQ(rewritten, c.Expected);
         EXPECT_LT(seconds, 1.0);
     }

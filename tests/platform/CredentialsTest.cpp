@@ -1,7 +1,7 @@
 #include "platform/Credentials.h"
+#include "TestUtil.h"
 #include "platform/Registry.h"
 #include "platform/UserDirs.h"
-#include "TestUtil.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,14 +59,19 @@ TEST_F(CredentialsTest, TheFilesLiveInTheConfigurationDirectory) {
         {"noHome", std::nullopt, std::nullopt, "", {"HOME nie jest ustawiona"}},
         {"emptyHome", std::nullopt, "", "", {"HOME nie jest ustawiona"}},
         {"relativeHome", std::nullopt, "dom", "", {"HOME nie jest ścieżką bezwzględną („dom”)"}},
-        {"relativeXdgAndNoHome", "cfg", std::nullopt, "", {"HOME nie jest ustawiona", "XDG_CONFIG_HOME („cfg”)"}},
+        {"relativeXdgAndNoHome",
+         "cfg",
+         std::nullopt,
+         "",
+         {"HOME nie jest ustawiona", "XDG_CONFIG_HOME („cfg”)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.xdg ? ::setenv("XDG_CONFIG_HOME", c.xdg->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
         c.home ? ::setenv("HOME", c.home->c_str(), 1) : ::unsetenv("HOME");
         EXPECT_EQ(platform::UserConfigDir(), c.dir);
-        EXPECT_EQ(platform::SystemAccountPasswordFile(), c.dir.empty() ? "" : c.dir + "/zelwan/syskwr.password");
+        EXPECT_EQ(platform::SystemAccountPasswordFile(),
+                  c.dir.empty() ? "" : c.dir + "/zelwan/syskwr.password");
         EXPECT_EQ(platform::RegistryFileName(platform::TRootKey::HKEY_CURRENT_USER),
                   c.dir.empty() ? "" : c.dir + "/zelwan/user.reg");
         std::string refusal;

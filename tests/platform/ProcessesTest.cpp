@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -74,7 +74,9 @@ TEST(Processes, TheEnvironmentNamesNoOtherProcessList) {
     const struct {
         const char* name;
         std::optional<std::string> root;
-    } cases[] = {{"unset", std::nullopt}, {"aTree", proc.Path().string()}, {"anEmptyTree", proc / "5/none"},
+    } cases[] = {{"unset", std::nullopt},
+                 {"aTree", proc.Path().string()},
+                 {"anEmptyTree", proc / "5/none"},
                  {"nonexistent", "/nonexistent-proc-root"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
