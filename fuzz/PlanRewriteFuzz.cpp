@@ -1,11 +1,12 @@
-// The plan preprocessor's rewrite on any plan and any constraint list (lines "constraint=index"
-// before the first NUL, the plan after it), looked up as the database's list is: the first
-// constraint in name order that begins with the name, once more with a blank appended, an index
-// carrying its constraint's own name marked. The rewrite ends, leaves no mark behind, and with an
-// empty list leaves no constraint reference whole (unless the plan itself holds a mark); on a short
-// plan it gives what the rewrite's steps as written give (blanks replaced until none is left, each
-// name replaced in place). The one-pass rewrite is linear: scripts/fuzz.sh gives this target a time
-// limit per input that a step repeated per blank or per name would break on the long seeds.
+// The plan preprocessor's rewrite on any plan and any constraint list (lines "constraint=index",
+// each name at most 63 bytes, before the first NUL, the plan after it), looked up as the database's
+// list is: the first constraint in name order that begins with the name, once more with a blank
+// appended, an index carrying its constraint's own name marked. The rewrite ends, leaves no mark
+// behind, and with an empty list leaves no constraint reference whole (unless the plan itself holds
+// a mark); on a short plan it gives what the rewrite's steps as written give (blanks replaced until
+// none is left, each name replaced in place). The one-pass rewrite is linear: scripts/fuzz.sh gives
+// this target a time limit per input that a step repeated per blank or per name would break on the
+// long seeds.
 #include "FuzzCheck.h"
 #include "dblayer/SqlPlanPreProc.h"
 #include "fbclient/FbParams.h"
@@ -17,6 +18,9 @@
 namespace {
 
 using TConstraints = std::map<std::string, std::string>;
+
+// The longest constraint or index name a database holds (Firebird 4: 63 characters), taken as bytes.
+constexpr std::size_t kNameBytes = 63;
 
 std::string LookUp(const TConstraints& list, const std::string& name) {
     for (const std::string& text : {name, name + " "}) {
@@ -39,8 +43,8 @@ std::string LookUp(const TConstraints& list, const std::string& name) {
 // none is left, then every name replaced in place, the search going on after the last replacement.
 // Quadratic, so only short plans are compared with it.
 std::string WrittenPass(std::string s, const std::string& prefix, const TConstraints& list) {
-    for (const auto& [pattern, replacement] : {std::pair("( ", "("), std::pair(" )", ")"), std::pair(", ", ","),
-                                               std::pair(" ,", ",")})
+    for (const auto& [pattern, replacement] :
+         {std::pair("( ", "("), std::pair(" )", ")"), std::pair(", ", ","), std::pair(" ,", ",")})
         for (std::size_t at; (at = s.find(pattern)) != std::string::npos;)
             s.replace(at, 2, replacement);
     const auto next = [&](std::size_t from) {
@@ -82,7 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         lines.SetText(bytes.substr(0, nul));
         for (const std::string& line : lines.Lines()) {
             const std::size_t eq = line.find('=');
-            list.emplace(line.substr(0, eq), eq == std::string::npos ? std::string() : line.substr(eq + 1));
+            // No longer than a database's names can be: a key of kilobytes put in for every one of
+            // thousands of names would make output of megabytes, which no time limit could allow.
+            list.emplace(line.substr(0, std::min(eq, kNameBytes)),
+                         eq == std::string::npos ? std::string() : line.substr(eq + 1, kNameBytes));
         }
     }
     const std::string rewritten = RewritePlan(plan, [&](const std::string& name) { return LookUp(list, name); });
