@@ -7,6 +7,13 @@ if(ZELWAN_SANITIZE)
     target_compile_options(zelwan_options INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(zelwan_options INTERFACE -fsanitize=address,undefined)
+    # The leak suppressions built into every program, whatever LSAN_OPTIONS says where it runs.
+    file(READ ${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp ZELWAN_LSAN_SUPPRESSIONS)
+    configure_file(${PROJECT_SOURCE_DIR}/tests/sanitizers/LsanSuppressions.cpp.in
+        ${PROJECT_BINARY_DIR}/LsanSuppressions.cpp @ONLY)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp)
+    target_sources(zelwan_options INTERFACE ${PROJECT_BINARY_DIR}/LsanSuppressions.cpp)
 endif()
 if(ZELWAN_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -1,8 +1,9 @@
 // The settings loader on any baza.set: a load either reads the seven settings or shows its error and
 // aborts; what was read saves, reads back as written (as the profile file reads a written line), goes
-// into the registry value; and the backup made before puts the file back byte for byte. Each input
-// runs twice: as a plain baza.set, and as a baza.set that is a symbolic link into another directory
-// (which must stay a link). Files beside them that a person named are never touched.
+// into the registry value; the two switches are what the integer rule makes of their text; and the
+// backup made before puts the file back byte for byte. Each input runs twice: as a plain baza.set, and
+// as a baza.set that is a symbolic link into another directory (which must stay a link). Files beside
+// them that a person named are never touched.
 #include "FuzzCheck.h"
 #include "FakeUi.h"
 #include "core/Exception.h"
@@ -11,8 +12,10 @@
 #include "platform/Registry.h"
 #include "settings/LokalizacjaBazyFile.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -26,6 +29,36 @@ constexpr const char* kNeighbours[] = {"baza.set.backup", "baza.set.240105", "ba
 
 std::string ReadBack(const std::string& value) {
     return platform::TProfileText::Parse("[S]\nK=" + value + "\n").ReadString("S", "K", "");
+}
+
+// The integer rule, as written for the settings: "0x" or "0X" and at least one more character is
+// hexadecimal, every character after the prefix a hexadecimal digit; anything else is decimal, an
+// optional sign and digits; within 32 bits. Anything else is no number.
+std::optional<std::int64_t> RuleInteger(const std::string& text) {
+    const bool hex = text.size() >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    std::size_t i = hex ? 2 : 0;
+    const bool negative = !hex && i < text.size() && text[i] == '-';
+    if (!hex && i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    if (i == text.size())
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'           ? c - '0'
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                         : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0xFFFFFFFFll)
+            return std::nullopt;
+    }
+    if (hex)
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    value = negative ? -value : value;
+    return value >= INT32_MIN && value <= INT32_MAX ? std::optional<std::int64_t>(value) : std::nullopt;
 }
 
 } // namespace
@@ -69,6 +102,12 @@ void RunOne(const std::string& bytes, const std::string& file) {
         return;
     }
     FuzzCheck(ui.Windows.empty(), "a load that went through showed a window");
+    const platform::TProfileText ini = platform::TProfileText::Parse(bytes);
+    const std::optional<std::int64_t> remote = RuleInteger(ini.ReadString("MAIN", "REMOTE", ""));
+    const std::optional<std::int64_t> protocol = RuleInteger(ini.ReadString("MAIN", "PROTOCOL_NAME", ""));
+    FuzzCheck(settings.RemoteSerwer() == (remote ? *remote != 0 : true), "REMOTE read against the integer rule");
+    FuzzCheck(static_cast<unsigned>(settings.ProtocolName()) == (protocol ? *protocol & 0xFF : npTCP),
+              "PROTOCOL_NAME read against the integer rule");
     try {
         settings.Save();
     } catch (const Exception& e) {

@@ -20,6 +20,14 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-intercept_tls_get_addr=0:detect_leaks=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# Seconds one input may take: 10, and 1 for the plan rewrite, whose seeds hold a run of 100 000 blanks
+# and 20 000 names: its linear work takes milliseconds there, a step repeated per blank a minute.
+input_timeout() {
+    case "$1" in
+    fuzz_plan_rewrite) echo 1 ;;
+    *) echo 10 ;;
+    esac
+}
 failed=()
 for t in "${targets[@]}"; do
     work="$build_dir/fuzz-corpus/$t"
@@ -27,7 +35,7 @@ for t in "${targets[@]}"; do
     mkdir -p "$work" "$artifacts"
     echo "== $t: $seconds s"
     # New inputs go to the build directory's corpus; the seeds in the tree stay as they are.
-    if ! "$build_dir/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=1 \
+    if ! "$build_dir/bin/$t" -max_total_time="$seconds" -timeout="$(input_timeout "$t")" -rss_limit_mb=2048 -detect_leaks=1 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "fuzz/corpus/$t" \
         >"$build_dir/fuzz-$t.log" 2>&1; then
         tail -n 60 "$build_dir/fuzz-$t.log"

@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     fonts-liberation locales
-    xvfb xdotool
+    xvfb xdotool dbus
     firebird3.0-server firebird3.0-utils firebird-dev libfbclient2
     clang-14 libclang-rt-14-dev
     dpkg-dev lintian

@@ -8,8 +8,13 @@
 #include "platform/Exit.h"
 #include "platform/Locale.h"
 #include "platform/Signals.h"
+#include "platform/Credentials.h"
 #include "ui/QtUserInterface.h"
 #include "ui/SelDir.h"
+#ifdef ZELWAN_TEST_HOOKS
+#include "dblayer/LocalServer.h"
+#include "platform/Processes.h"
+#endif
 #include "ui/XpTheme.h"
 
 #include <cstdio>
@@ -41,6 +46,18 @@ void ReportDialogSignal(int signal) {
 
 int main(int argc, char** argv) {
     platform::UseUtf8CharacterType();
+    // A password given in the environment is in this process's memory from its start.
+    if (const char* password = std::getenv(platform::kSystemAccountPasswordVariable); password && *password)
+        platform::KeepProcessPrivate();
+#ifdef ZELWAN_TEST_HOOKS
+    // Only in the tests' build of the program (tests/app): ZELWAN_PROC_ROOT names a tree laid out like
+    // /proc where the local server is looked for, so that "no server runs" holds whatever the machine
+    // runs. The program users run has no such hook.
+    if (const char* root = std::getenv("ZELWAN_PROC_ROOT"); root && *root)
+        SetProcessLookup([dir = std::string(root)](const std::string& name) {
+            return platform::FindProcessByName(name, dir);
+        });
+#endif
     // The terminal's commands come first: they need no display, so no QApplication is made for them.
     const TCommandLine command = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     // Before the first thread, which inherits the blocked signals.

@@ -9,10 +9,24 @@
 #include "platform/Credentials.h"
 #include "platform/VersionInfo.h"
 
+#include <cctype>
+#include <string_view>
+
 std::string MakeIbDatabaseName(bool remote, const std::string& serwer, TIBNetProtocol protocol,
                                const std::string& dir, const std::string& fileName) {
     return DatabaseLocation(remote, serwer, protocol, MakeFileName(dir, fileName));
 }
+
+namespace {
+// A connection line of the DPB's password item, as the DPB builder names items; only the name is
+// looked at, so that no copy of the value is made.
+bool IsPasswordLine(const std::string& line) {
+    std::string name = FbTrim(std::string_view(line).substr(0, line.find('=')));
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "password" || name == "isc_dpb_password";
+}
+} // namespace
 
 std::string StrUserName() {
     return "SYSKWR";
@@ -32,6 +46,7 @@ TkwDatabase::~TkwDatabase() {
 }
 
 void TkwDatabase::Destroy() noexcept {
+    WipePasswordLines(true);
     FPlanPreProcessor.reset();
     TFbCustomDatabase::Destroy();
 }
@@ -65,12 +80,43 @@ void TkwDatabase::PrepareParams() {
         name += FDatabaseFileExt;
     SetDBName(MakeIbDatabaseName(FRemoteSerwer, FSerwerName, FProtocolName, FDatabaseDir, name));
     TFbStrings& params = DBParams();
+    WipePasswordLines(false);
     params.Clear();
     params.Add("user_name=" + StrUserName());
-    params.Add("password=" + platform::SystemAccountPassword());
+    std::string password = platform::SystemAccountPassword();
+    // Built in a buffer of its final size, so that no outgrown copy is left behind unwiped.
+    std::string line;
+    line.reserve(sizeof "password=" + password.size());
+    line.append("password=").append(password);
+    platform::WipeSecret(password);
+    params.Add(std::move(line));
     params.Add("lc_ctype=WIN1250");
     if (FUseMinBuffers)
         params.Add("num_buffers=250");
+}
+
+void TkwDatabase::Open() {
+    try {
+        TFbDatabase::Open();
+    } catch (...) {
+        if (DPBCurrent())
+            WipePasswordLines(true);
+        throw;
+    }
+    if (DPBCurrent())
+        WipePasswordLines(true);
+}
+
+void TkwDatabase::WipePasswordLines(bool remove) noexcept {
+    std::vector<std::string>& lines = DBParams().RawLines();
+    for (auto it = lines.begin(); it != lines.end();) {
+        if (!IsPasswordLine(*it)) {
+            ++it;
+            continue;
+        }
+        platform::WipeSecret(*it);
+        it = remove ? lines.erase(it) : it + 1;
+    }
 }
 
 void TkwDatabase::NewConnectet(TObject* sender) {

@@ -65,6 +65,10 @@ public:
     // from the credential source, WIN1250, and the page buffers when UseMinBuffers. Does not
     // attach. A failing credential source propagates, leaving only the user line.
     void PrepareParams();
+    // Attaches. Once the DPB is built from the lines, the password's line is wiped and taken out:
+    // from then on only the DPB holds the password, and later attaches use it as it is (changing the
+    // lines takes PrepareParams again).
+    void Open() override;
 
     // Makes the plan preprocessor on the default transaction when there is none, and opens it.
     void CheckPlanPreProcessor();
@@ -125,6 +129,9 @@ protected:
 
 private:
     void ResetSchemaFacts() noexcept;
+    // Wipes the password's lines (and takes them out when `remove`), telling the list nothing: the
+    // DPB built from them stays the one to use.
+    void WipePasswordLines(bool remove) noexcept;
 
     bool FRemoteSerwer = false;
     std::string FDatabaseDir;

@@ -7,6 +7,7 @@
 #include "fbclient/FbDataSet.h"
 #include "fbclient/FbParams.h"
 
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -21,24 +22,42 @@ struct TMark {
 };
 constexpr TMark kMarks[] = {{"PK_", "P$$$K_"}, {"FK_", "F$$$K_"}};
 
-// Replaces every occurrence until none is left.
-void ReplaceAll(std::string& s, const char* pattern, const char* replacement) {
-    while (s.find(pattern) != std::string::npos)
-        s = ZastapF(pattern, replacement, s);
+// The blank normalisation in one pass: no blank after "(" or ",", none before ")" or ",". Replacing
+// "( ", " )", ", " and " ," again and again until none is left removes exactly the runs of blanks
+// that touch such a character (removing a run joins two characters that are no blanks, so no new
+// run comes to touch one), but takes a pass over the text per blank of a run.
+std::string FoldBlanks(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] != ' ') {
+            out += s[i++];
+            continue;
+        }
+        const std::size_t end = s.find_first_not_of(' ', i);
+        const bool afterMark = i > 0 && (s[i - 1] == '(' || s[i - 1] == ',');
+        const bool beforeMark = end != std::string::npos && (s[end] == ')' || s[end] == ',');
+        if (!afterMark && !beforeMark)
+            out.append(s, i, end == std::string::npos ? std::string::npos : end - i);
+        i = end == std::string::npos ? s.size() : end;
+    }
+    return out;
 }
 
-// Where the next constraint name starts: the first prefix right after "(" or "," at or after
-// `from`; npos when there is none.
-std::size_t PosWyrInX(const std::string& s, const std::string& prefix, std::size_t from) {
-    const std::size_t a = s.find("(" + prefix, from);
-    const std::size_t b = s.find("," + prefix, from);
-    const std::size_t at = std::min(a, b);
-    return at == std::string::npos ? at : at + 1;
+// Where the next constraint name starts at or after `from`: the first prefix right after "(" or ",";
+// npos when there is none. `before` stands in front of s[from] (0 at the start of the text).
+std::size_t PosWyrInX(std::string_view s, const std::string& prefix, std::size_t from, char before) {
+    for (std::size_t at = from; at <= s.size(); ++at) {
+        const char lead = at == from ? before : s[at - 1];
+        if ((lead == '(' || lead == ',') && s.substr(at).starts_with(prefix))
+            return at;
+    }
+    return std::string_view::npos;
 }
 
 // Where the name starting at `start` ends: the first ")" or "," after it; npos for a plan cut
 // short.
-std::size_t wGetNameEnd(const std::string& s, std::size_t start) {
+std::size_t wGetNameEnd(std::string_view s, std::size_t start) {
     return s.find_first_of("),", start);
 }
 
@@ -94,23 +113,26 @@ std::string RewritePlan(const std::string& plan, const TConstraintToKey& constra
 
 std::string RewritePlanPass(const std::string& plan, const std::string& prefix,
                             const TConstraintToKey& constraintToKey) {
-    std::string s = plan;
-    ReplaceAll(s, "( ", "(");
-    ReplaceAll(s, " )", ")");
-    ReplaceAll(s, ", ", ",");
-    ReplaceAll(s, " ,", ",");
-    // Each search goes on after the last replacement: an index named like another constraint is
-    // an index name already, and taking it for a constraint again could go round for ever.
-    for (std::size_t start = PosWyrInX(s, prefix, 0); start != std::string::npos;) {
-        const std::size_t end = wGetNameEnd(s, start);
-        if (end == std::string::npos)
+    const std::string s = FoldBlanks(plan);
+    // What is done goes to `out`; the rest of s is looked at from `from`, so that every step costs
+    // only what it passes over and the pass is linear in the plan. Each search goes on after the
+    // last replacement: an index named like another constraint is an index name already, and taking
+    // it for a constraint again could go round for ever. In front of the rest stands the last
+    // character written (after an empty key, the "(" or "," before the name).
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t from = 0;;) {
+        const std::size_t start = PosWyrInX(s, prefix, from, out.empty() ? '\0' : out.back());
+        const std::size_t end = start == std::string::npos ? start : wGetNameEnd(s, start);
+        if (end == std::string::npos) {
+            out.append(s, from);
             break;
-        const std::string key = constraintToKey(s.substr(start, end - start));
-        s.replace(start, end - start, key);
-        // From the "(" or "," before the name: after an empty key it stands before the next one.
-        start = PosWyrInX(s, prefix, start - 1 + key.size());
+        }
+        out.append(s, from, start - from);
+        out += constraintToKey(s.substr(start, end - start));
+        from = end;
     }
-    return TSqlPlanPreProc::ClearMarks(s);
+    return TSqlPlanPreProc::ClearMarks(out);
 }
 
 std::string TSqlPlanPreProc::ProcessPlan(const std::string& plan) {

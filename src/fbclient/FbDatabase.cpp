@@ -4,6 +4,7 @@
 #include "fbclient/FbApi.h"
 #include "fbclient/FbTransaction.h"
 #include "platform/Signals.h"
+#include "platform/Credentials.h"
 
 #include <algorithm>
 #include <cctype>
@@ -183,7 +184,7 @@ void TFbCustomDatabase::Destroy() noexcept {
             transaction->RemoveDatabase(index);
     }
     FTransactions.clear();
-    FDPB.clear();
+    platform::WipeSecret(FDPB);
     FClientLibrary.reset();
     FClientLibLoaded = false;
     TDatabaseList& list = DatabaseList();
@@ -487,8 +488,10 @@ void TFbCustomDatabase::Open() {
     // The flag goes only with a block that was built: a refused one is refused again next time,
     // never replaced by the previous block.
     if (FDBParamsChanged) {
-        FDPB = GenerateDPB(FDBParams.RawLines());
-        MarkFileNameUtf8(FDPB);
+        std::string built = GenerateDPB(FDBParams.RawLines());
+        MarkFileNameUtf8(built);
+        platform::WipeSecret(FDPB);
+        FDPB = std::move(built);
         FDBParamsChanged = false;
     }
     IIBClientLibrary& library = ClientLibrary();

@@ -66,8 +66,10 @@ public:
     TFbStrings& DBParams() noexcept { return FDBParams; }
     const TFbStrings& DBParams() const noexcept { return FDBParams; }
     void SetDBParams(std::vector<std::string> lines) { FDBParams.Assign(std::move(lines)); }
-    // The last built DPB.
+    // The last built DPB; wiped when it is replaced and when the component ends (it holds the password).
     const std::string& DPB() const noexcept { return FDPB; }
+    // Whether the DPB is built from the present connection lines (the next attach uses it as it is).
+    bool DPBCurrent() const noexcept { return !FDBParamsChanged; }
 
     int SQLDialect() const noexcept { return FSQLDialect; }
     void SetSQLDialect(int value);

@@ -37,8 +37,9 @@ public:
     std::function<void()> OnChanging;
     std::function<void()> OnChange;
 
-    // For the block builders only: the lines themselves, written without telling the owner (the
-    // trimming they write back is no change the owner has to hear of).
+    // For the block builders and the wipe of a password's line once its block is built: the lines
+    // themselves, written without telling the owner (the trimming written back, and a line taken out
+    // of lines a block was built from, are no change the owner has to hear of).
     std::vector<std::string>& RawLines() noexcept { return FLines; }
 
 private:

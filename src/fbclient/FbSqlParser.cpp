@@ -10,16 +10,16 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-// A character that can continue a name: letters (national letters are the bytes of UTF-8
-// sequences), digits and the identifier marks.
-bool IsNameChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || u >= 0x80 || c == '_' || c == '$' || c == '#' || c == '%' || c == '.';
+// A character of a keyword or an unquoted identifier: ASCII letters and digits, "_" and "$".
+bool IsWordChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
 }
 
-bool IsWordChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || u >= 0x80 || c == '_' || c == '$';
+// A character that can continue a parameter name: where the server's own unquoted identifiers end
+// (ASCII letters, digits, "_" and "$"), and the identifier marks "#", "%" and ".". Nothing beyond
+// ASCII: a no-break space or a national letter ends the name (a quoted name may hold anything).
+bool IsNameChar(char c) {
+    return IsWordChar(c) || c == '#' || c == '%' || c == '.';
 }
 
 // Skips blanks and comments from pos.

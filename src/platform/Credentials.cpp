@@ -1,11 +1,14 @@
 #include "platform/Credentials.h"
 
+#include "platform/UserDirs.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,18 +71,35 @@ std::string ReadFirstLine(int fd, const std::string& file) {
 }
 } // namespace
 
+void KeepProcessPrivate() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+void WipeSecret(std::string& text) noexcept {
+    // Within the capacity: no new buffer, so the bytes wiped are the ones that held the text.
+    text.resize(text.capacity());
+    ::explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+
 std::string SystemAccountPasswordFile() {
-    std::string config = Env("XDG_CONFIG_HOME");
-    if (config.empty())
-        config = Env("HOME") + "/.config";
-    return config + "/zelwan/syskwr.password";
+    const std::string config = UserConfigDir();
+    return config.empty() ? std::string() : config + "/zelwan/syskwr.password";
 }
 
 std::string SystemAccountPassword() {
+    KeepProcessPrivate();
     const std::string fromEnv = Env(kSystemAccountPasswordVariable);
     if (!fromEnv.empty())
         return fromEnv;
     const std::string file = SystemAccountPasswordFile();
+    if (file.empty())
+        throw ECredentialError(
+            std::string("Nie podano hasła konta systemowego SYSKWR: ustaw zmienną środowiskową ") +
+            kSystemAccountPasswordVariable +
+            ". Pliku z hasłem (zelwan/syskwr.password w katalogu konfiguracji) nie można "
+            "odszukać. " +
+            NoUserConfigDirText());
     // Not blocking on a FIFO or a terminal put there: only a regular file is read.
     const TFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (in.fd < 0 && (errno == ENOENT || errno == ENOTDIR))

@@ -1,5 +1,6 @@
 #include "platform/Processes.h"
 
+#include "platform/Credentials.h"
 #include "platform/Files.h"
 
 #include <cerrno>
@@ -67,8 +68,7 @@ bool FindProcessByName(const std::string& exeName, const std::string& procRoot) 
 }
 
 bool ProcessRunning(const std::string& exeName) {
-    const char* root = std::getenv("ZELWAN_PROC_ROOT");
-    return FindProcessByName(exeName, root && *root ? root : "/proc");
+    return FindProcessByName(exeName, "/proc");
 }
 
 namespace {
@@ -113,6 +113,18 @@ struct TSpawnSetup {
     bool actionsOk = false;
 };
 
+// The caller's environment without the system account's password: a started program never gets it
+// (the server runs for long, and its environment can be read in /proc for as long as it runs).
+std::vector<char*> ChildEnvironment() {
+    const std::string secret = std::string(kSystemAccountPasswordVariable) + "=";
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, secret.c_str(), secret.size()) != 0)
+            env.push_back(*e);
+    env.push_back(nullptr);
+    return env;
+}
+
 void Reap(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -130,13 +142,14 @@ pid_t SpawnProcess(const std::string& path, const std::vector<std::string>& args
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
+    std::vector<char*> env = ChildEnvironment();
     TSpawnSetup setup;
     pid_t pid = -1;
     int rc = setup.Prepare();
     if (rc == 0)
         rc = path.empty()
                  ? ENOENT
-                 : ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+                 : ::posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), env.data());
     if (rc != 0) {
         if (error)
             *error = path + ": " + std::strerror(rc);

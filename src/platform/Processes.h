@@ -14,14 +14,16 @@ namespace platform {
 // started, at most its first 15 bytes), so a server run by another user is seen as well; zombies
 // do not count.
 bool FindProcessByName(const std::string& exeName, const std::string& procRoot);
-// The same in /proc, or in the tree ZELWAN_PROC_ROOT names (tests of the whole program use it).
+// The same in /proc. Nothing in the environment steers it: tests of the whole program run a build of
+// their own that installs another lookup (dblayer/LocalServer.h, SetProcessLookup).
 bool ProcessRunning(const std::string& exeName);
 
 // Starts the executable at path (taken as it stands: a name without "/" is looked for in the current
-// directory, never along PATH) with argv[0] = path followed by args, in the caller's environment and
-// current directory, in a session of its own, with only the standard input, output and error
-// inherited. Not waited for: a thread of this process reaps it when it ends, so no zombie stays.
-// Returns its process id, or -1 with the reason in *error.
+// directory, never along PATH) with argv[0] = path followed by args, in the caller's environment
+// without the system account's password (Credentials.h) and in the caller's current directory, in a
+// session of its own, with only the standard input, output and error inherited. Not waited for: a
+// thread of this process reaps it when it ends, so no zombie stays. Returns its process id, or -1
+// with the reason in *error.
 pid_t SpawnProcess(const std::string& path, const std::vector<std::string>& args,
                    std::string* error = nullptr);
 

@@ -4,6 +4,7 @@
 #include "platform/FileEncoding.h"
 #include "platform/Files.h"
 #include "platform/FirebirdInstance.h"
+#include "platform/UserDirs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -157,8 +158,11 @@ TStore ParseStore(std::string_view raw, TRootKey root) {
 
 // Reads the store's file; nullopt when the file exists but cannot be read.
 std::optional<TStore> LoadFile(TRootKey root) {
+    const std::string file = RegistryFileName(root);
+    if (file.empty())
+        return std::nullopt;
     bool missing = false;
-    const std::optional<std::string> raw = ReadFile(RegistryFileName(root), nullptr, &missing);
+    const std::optional<std::string> raw = ReadFile(file, nullptr, &missing);
     if (!raw)
         return missing ? std::optional<TStore>(TStore{}) : std::nullopt;
     return ParseStore(*raw, root);
@@ -207,6 +211,11 @@ std::string RenderStore(const TStore& store, TRootKey root) {
 
 bool Save(TRootKey root, const TStore& store, std::string* error) {
     const std::string file = RegistryFileName(root);
+    if (file.empty()) {
+        if (error)
+            *error = NoUserConfigDirText();
+        return false;
+    }
     const std::size_t slash = file.rfind('/');
     if (slash != std::string::npos && slash > 0)
         kwForceDirectories(file.substr(0, slash));
@@ -295,10 +304,8 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 std::string RegistryFileName(TRootKey root) {
     if (root == TRootKey::HKEY_LOCAL_MACHINE)
         return EnvOr("ZELWAN_REGISTRY_MACHINE", "/etc/zelwan/machine.reg");
-    std::string config = EnvOr("XDG_CONFIG_HOME", "");
-    if (config.empty())
-        config = EnvOr("HOME", "") + "/.config";
-    return EnvOr("ZELWAN_REGISTRY_USER", config + "/zelwan/user.reg");
+    const std::string config = UserConfigDir();
+    return EnvOr("ZELWAN_REGISTRY_USER", config.empty() ? std::string() : config + "/zelwan/user.reg");
 }
 
 std::string TRegistry::Resolve(const std::string& key) const {

@@ -25,7 +25,8 @@ public:
     using Exception::Exception;
 };
 
-// The file that holds the root.
+// The file that holds the root; for the per-user root empty when no configuration directory is known
+// (UserDirs.h): such a store reads as unreadable, and a write to it fails saying why.
 std::string RegistryFileName(TRootKey root);
 
 struct TRegistryStore;

@@ -8,6 +8,8 @@
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -23,27 +25,28 @@ namespace {
 constexpr const char* kSection = "MAIN";
 constexpr const char* kVrlKey = "\\Software\\VRL";
 
-// "0x"/"0X" with at least one more character is hexadecimal, anything else decimal; a value that
-// does not parse (or is out of the 32-bit range) gives nothing.
+// "0x"/"0X" with at least one more character is hexadecimal, anything else decimal (an optional sign
+// and digits); a value that does not parse (or is out of the 32-bit range) gives nothing. The digits
+// are checked here: strtoull would also take blanks, a sign and a second "0x" before them.
 std::optional<std::int32_t> ParseInteger(const std::string& text) {
     if (text.empty())
         return std::nullopt;
     const bool hex = text.size() >= 3 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* begin = text.c_str() + (hex ? 2 : 0);
-    if (hex && (*begin == '-' || *begin == '+' || *begin == ' '))
+    const std::size_t digits = hex ? 2 : (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const auto isDigit = [hex](char c) {
+        return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '9';
+    };
+    if (digits == text.size() || !std::all_of(text.begin() + digits, text.end(), isDigit))
         return std::nullopt;
-    char* end = nullptr;
     errno = 0;
     if (hex) {
-        const unsigned long long v = std::strtoull(begin, &end, 16);
-        if (errno || *end || v > 0xFFFFFFFFull)
+        const unsigned long long v = std::strtoull(text.c_str() + 2, nullptr, 16);
+        if (errno || v > 0xFFFFFFFFull)
             return std::nullopt;
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
     }
-    if (*begin == ' ' || *begin == '\t')
-        return std::nullopt;
-    const long long v = std::strtoll(begin, &end, 10);
-    if (errno || *end || v < INT32_MIN || v > INT32_MAX)
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno || v < INT32_MIN || v > INT32_MAX)
         return std::nullopt;
     return static_cast<std::int32_t>(v);
 }

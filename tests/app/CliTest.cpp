@@ -42,12 +42,14 @@ using TEnv = std::map<std::string, std::optional<std::string>>;
 
 // Runs the program with args; the environment is this process's without a display (so a window
 // could not open: QT_QPA_PLATFORM names the X11 platform, which fails at once without one), changed
-// by env (nullopt removes a variable).
+// by env (nullopt removes a variable). A process tree of the test's own (ZELWAN_PROC_ROOT) takes the
+// tests' build of the program, the only one that reads it.
 // during, when given, runs while the program does (its process id given), before it is waited for.
 // A run that takes longer than killAfter seconds is killed (its exit then 128 + 9).
-TRun RunZelwan(const std::vector<std::string>& args, const TEnv& env,
-               const std::string& program = ZELWAN_PROGRAM, const std::function<void(pid_t)>& during = {},
-               double killAfter = 120) {
+TRun RunZelwan(const std::vector<std::string>& args, const TEnv& env, std::string program = ZELWAN_PROGRAM,
+               const std::function<void(pid_t)>& during = {}, double killAfter = 120) {
+    if (env.contains("ZELWAN_PROC_ROOT") && program == ZELWAN_PROGRAM)
+        program = ZELWAN_TEST_PROGRAM;
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
         const std::string kv = *e;

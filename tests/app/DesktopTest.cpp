@@ -54,14 +54,17 @@ private:
     std::string FName;
 };
 
-// The program copied alone into dir, started on the display with the given environment.
+// The program copied alone into dir, started on the display with the given environment. A process
+// tree of the test's own (ZELWAN_PROC_ROOT) takes the tests' build of the program, the only one that
+// reads it.
 class TProgram {
 public:
     TProgram(const TDisplay& display, const fs::path& dir, const QProcessEnvironment& env,
              const QStringList& wrapper = {})
         : FDisplay(display) {
         const fs::path copy = dir / "zelwan";
-        fs::copy_file(ZELWAN_PROGRAM, copy, fs::copy_options::overwrite_existing);
+        fs::copy_file(env.contains("ZELWAN_PROC_ROOT") ? ZELWAN_TEST_PROGRAM : ZELWAN_PROGRAM, copy,
+                      fs::copy_options::overwrite_existing);
         QProcessEnvironment e = env;
         e.insert("DISPLAY", QString::fromStdString(display.Name()));
         e.insert("QT_QPA_PLATFORM", "xcb");

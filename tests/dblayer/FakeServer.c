@@ -1,13 +1,16 @@
 /* A stand-in for the Firebird server executable. It records how it was started in the file beside
  * itself named like it with ".rec" appended, and ends. The record is fields ended by a zero byte:
  * "argv=" and one argument, for each argument; "cwd=" and the current directory; "mark=" and the
- * value of ZELWAN_FAKE_MARK; "fd=" and the number, for each open descriptor. The record appears at
+ * value of ZELWAN_FAKE_MARK; "fd=" and the number, for each open descriptor; "env=" and the variable
+ * with its value, for each variable of its environment. The record appears at
  * once, complete (written beside and renamed). */
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+extern char** environ;
 
 static void Field(FILE* out, const char* name, const char* value) {
     fprintf(out, "%s=%s", name, value ? value : "");
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
         snprintf(number, sizeof number, "%d", fds[i]);
         Field(out, "fd", number);
     }
+    for (char** e = environ; *e; ++e)
+        Field(out, "env", *e);
     if (fclose(out) != 0 || rename(part, rec) != 0)
         return 5;
     return 0;

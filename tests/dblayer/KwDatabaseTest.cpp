@@ -317,6 +317,45 @@ TEST(KwDatabase, FailedAttachRunsNoChain) {
     ExpectNoPassword({message}, file.Dir.Path());
 }
 
+// Once an attach has built the DPB, the password's line is wiped and gone: only the DPB holds the
+// password, and the next attach uses it, also after a failed one. A PrepareParams puts the line back.
+TEST(KwDatabase, ThePasswordLineGoesOnceTheDpbHoldsIt) {
+    TSystemPassword password;
+    TLayerDatabase file;
+    const struct {
+        const char* Name;
+        const char* FileName;
+        bool Attaches;
+    } cases[] = {{"attached", nullptr, true}, {"refused", "missing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TkwDatabase db;
+        PrepareFor(db, file);
+        if (c.FileName) {
+            db.SetDatabaseFileName(c.FileName);
+            db.PrepareParams();
+        }
+        const std::vector<std::string> prepared = {"user_name=SYSKWR", "password=" + FbTestPassword(),
+                                                   "lc_ctype=WIN1250"};
+        EXPECT_EQ(db.DBParams().Lines(), prepared);
+        try {
+            db.SetConnected(true);
+        } catch (const EFbError&) {
+        }
+        EXPECT_EQ(db.Connected(), c.Attaches);
+        EXPECT_EQ(db.DBParams().Lines(), (std::vector<std::string>{"user_name=SYSKWR", "lc_ctype=WIN1250"}));
+        EXPECT_NE(db.DPB().find(FbTestPassword()), std::string::npos);
+        if (c.Attaches) {
+            db.SetConnected(false);
+            db.SetConnected(true);
+            EXPECT_TRUE(db.Connected()) << "attached again with the DPB";
+        }
+        db.SetConnected(false);
+        db.PrepareParams();
+        EXPECT_EQ(db.DBParams().Lines(), prepared);
+    }
+}
+
 // A server that went away under the attachment: the close finds the connection lost and skips the
 // after-disconnect chain, so the provider stays until the next connect replaces it.
 TEST(KwDatabase, LostConnectionKeepsTheProviderUntilTheNextConnect) {

@@ -1,13 +1,17 @@
 #include "dblayer/LocalServer.h"
 
+#include "DbLayerTestUtil.h"
 #include "FakeUi.h"
 #include "TestUtil.h"
 #include "core/KwUtils.h"
+#include "platform/Credentials.h"
 #include "platform/FirebirdInstance.h"
+#include "platform/Processes.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -49,6 +53,7 @@ struct TStartRecord {
     std::string Cwd;
     std::string Mark;
     std::vector<std::string> Fds;
+    std::vector<std::string> Env;
 };
 
 std::optional<TStartRecord> WaitForRecord(const std::string& exe) {
@@ -70,6 +75,8 @@ std::optional<TStartRecord> WaitForRecord(const std::string& exe) {
             record.Mark = value;
         else if (field.starts_with("fd="))
             record.Fds.push_back(value);
+        else if (field.starts_with("env="))
+            record.Env.push_back(value);
     }
     return record;
 }
@@ -257,6 +264,38 @@ TEST_F(LocalServerTest, StartServer) {
     ::close(inheritable);
 }
 
+// The server runs for long, its environment readable in /proc: it gets the caller's environment
+// without the system account's password, whatever the password is, and every other variable.
+TEST_F(LocalServerTest, StartServerGivesTheServerNoPassword) {
+    const std::string dir = tmp / "fb/";
+    InstallFakeServer(dir + "firebird");
+    SetInstance(&dir);
+    const std::string variable = platform::kSystemAccountPasswordVariable;
+    const struct {
+        const char* name;
+        std::string password;
+    } cases[] = {
+        {"plain", "tajne-haslo-123"},
+        {"withEquals", "a=b=c"},
+        {"empty", ""},
+        {"blanksAndPolishLetters", " zażółć gęślą "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir + "firebird.rec");
+        const TEnvVar password(variable.c_str(), c.password);
+        const TEnvVar alike((variable + "_PODPOWIEDZ").c_str(), c.password);
+        ASSERT_TRUE(StartServer());
+        const std::optional<TStartRecord> record = WaitForRecord(dir + "firebird");
+        ASSERT_TRUE(record);
+        for (const std::string& e : record->Env)
+            EXPECT_FALSE(e.starts_with(variable + "=")) << e;
+        for (const std::string& e :
+             {std::string("ZELWAN_FAKE_MARK=from-the-caller"), variable + "_PODPOWIEDZ=" + c.password})
+            EXPECT_NE(std::find(record->Env.begin(), record->Env.end(), e), record->Env.end()) << e;
+    }
+}
+
 TEST_F(LocalServerTest, StartServerRunsNoShellWhateverTheDirectorySays) {
     const std::string dir = tmp /
                             "Program Files; touch HACKED1 & $(touch HACKED2) `touch HACKED3` | tee HACKED4 "
@@ -319,24 +358,21 @@ TEST_F(LocalServerTest, IsIBRunningLooksForInterBaseFirst) {
     }
 }
 
+// Without a lookup installed, the machine's /proc is read (nothing in the environment steers it): a
+// server process started here is seen, as either executable name.
 TEST_F(LocalServerTest, IsIBRunningByDefaultReadsTheProcessList) {
-    const struct {
-        const char* name;
-        const char* stat;
-        bool result;
-    } cases[] = {
-        {"firebird", "7 (firebird) S 1", true},
-        {"interBase", "7 (ibserver) S 1", true},
-        {"aZombieServer", "7 (firebird) Z 1", false},
-        {"otherProgram", "7 (isql-fb) S 1", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TTempDir proc;
-        fs::create_directories(proc / "7");
-        WriteWholeFile(proc / "7/stat", c.stat);
-        ::setenv("ZELWAN_PROC_ROOT", proc.Path().c_str(), 1);
-        EXPECT_EQ(IsIBRunning(), c.result);
+    ::setenv("ZELWAN_PROC_ROOT", (tmp / "empty-proc").c_str(), 1);
+    for (const char* name : {"ibserver", "firebird"}) {
+        SCOPED_TRACE(name);
+        const std::string exe = tmp / name;
+        fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
+        const pid_t pid = platform::SpawnProcess(exe, {"30"});
+        ASSERT_GT(pid, 0);
+        bool seen = false;
+        for (int i = 0; i < 500 && !seen; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+            seen = IsIBRunning();
+        EXPECT_TRUE(seen);
+        ::kill(pid, SIGKILL);
     }
     ::unsetenv("ZELWAN_PROC_ROOT");
 }

@@ -6,6 +6,7 @@
 #include "dblayer/KwSQL.h"
 #include "dblayer/KwTransaction.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,6 +80,41 @@ TEST_F(TPlanTest, Rewrites) {
     }
     EXPECT_TRUE(Ui.IbErrorWnds.empty());
     EXPECT_TRUE(Ui.Windows.empty());
+}
+
+// Long plans take time in proportion to their length: 100 000 blanks in one run, or 20 000 names,
+// are rewritten well within a second (a pass over the text per blank took a minute).
+TEST_F(TPlanTest, LongPlansTakeLinearTime) {
+    const std::string blanks(100000, ' ');
+    std::string names, keys;
+    for (int i = 0; i < 20000; ++i) {
+        names += "PK_T,";
+        keys += "RDB$PRIMARY7,";
+    }
+    const struct {
+        const char* Name;
+        std::string Plan, Expected;
+    } cases[] = {
+        {"BlanksAfterParenthesis", "PLAN (T INDEX (" + blanks + "PK_T))", "PLAN (T INDEX (RDB$PRIMARY7))"},
+        {"BlanksBeforeParenthesis", "PLAN (T INDEX (PK_T" + blanks + "))", "PLAN (T INDEX (RDB$PRIMARY7))"},
+        {"BlanksAfterComma", "PLAN JOIN (T NATURAL," + blanks + "U NATURAL)",
+         "PLAN JOIN (T NATURAL,U NATURAL)"},
+        {"BlanksBeforeComma", "PLAN JOIN (T NATURAL" + blanks + ",U NATURAL)",
+         "PLAN JOIN (T NATURAL,U NATURAL)"},
+        {"BlanksElsewhereStay", "PLAN" + blanks + "(T" + blanks + "NATURAL)",
+         "PLAN" + blanks + "(T" + blanks + "NATURAL)"},
+        {"ManyNames", "PLAN (T INDEX (" + names + "PK_T))", "PLAN (T INDEX (" + keys + "RDB$PRIMARY7))"},
+        {"ManyNamesAfterCommasOnly", "PLAN (T INDEX (X," + names + "X))", "PLAN (T INDEX (X," + keys + "X))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto started = std::chrono::steady_clock::now();
+        const std::string rewritten = Base.Db.PreProcPlan(c.Plan);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(rewritten, c.Expected);
+        EXPECT_LT(seconds, 1.0);
+    }
 }
 
 // The server refuses the hand-written plan and takes the rewritten one; a plan without constraint

@@ -41,6 +41,7 @@ TEST(SqlParser, KindByTheFirstWord) {
         {"set generator g to 1", skDDL},
         {"set transaction", skUnknown},
         {"selected from", skUnknown}, // a keyword counts only as a whole word
+        {"select\u00A0* from t", skSelect}, // a no-break space is no letter of a word
         {"create_x", skUnknown},
         {"", skUnknown},
         {"/* unterminated", skUnknown},
@@ -65,7 +66,11 @@ TEST(SqlParser, ParametersBecomePlaces) {
         {"colon in a line comment", "select 1 -- :x\nfrom r", "select 1 -- :x\nfrom r", {}, {}},
         {"colon in a block comment", "select /* :x */ 1 from r", "select /* :x */ 1 from r", {}, {}},
         {"bare colon", "select a : b", "select a : b", {}, {}},
-        {"national letters", "select :zażółć from r", "select ? from r", {"ZAŻÓŁĆ"}, {0}},
+        // A name ends where the server's unquoted identifiers end: no character beyond ASCII continues it.
+        {"no-break space ends the name", "select * from t where a = :x\u00A0and b = 1",
+         "select * from t where a = ?\u00A0and b = 1", {"X"}, {0}},
+        {"national letter ends the name", "select :zażółć from r", "select ?żółć from r", {"ZA"}, {0}},
+        {"quoted name keeps national letters", "select :\"zażółć\" from r", "select ? from r", {"zażółć"}, {0}},
         {"dot and hash", "select :a.b#c%d from r", "select ? from r", {"A.B#C%D"}, {0}},
     };
     for (const auto& c : cases) {

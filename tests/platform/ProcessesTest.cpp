@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -64,14 +65,26 @@ TEST(Processes, FindsALiveProcessByTheNameTheKernelKeeps) {
     EXPECT_FALSE(platform::FindProcessByName("firebird", "/nonexistent-proc-root"));
 }
 
-TEST(Processes, ProcRootComesFromTheEnvironment) {
+// The environment cannot make the program believe another process list: whatever ZELWAN_PROC_ROOT
+// names, this very process is seen in /proc and a process of the named tree is not.
+TEST(Processes, TheEnvironmentNamesNoOtherProcessList) {
     TTempDir proc;
-    AddProcess(proc, "5", "5 (ibserver) S 1");
-    ::setenv("ZELWAN_PROC_ROOT", proc.Path().c_str(), 1);
-    EXPECT_TRUE(platform::ProcessRunning("ibserver"));
-    EXPECT_FALSE(platform::ProcessRunning("platform_tests"));
+    const std::string stranger = "zwobcy" + std::to_string(::getpid());
+    AddProcess(proc, "5", ("5 (" + stranger + ") S 1").c_str());
+    const struct {
+        const char* name;
+        std::optional<std::string> root;
+    } cases[] = {{"unset", std::nullopt},
+                 {"aTree", proc.Path().string()},
+                 {"anEmptyTree", proc / "5/none"},
+                 {"nonexistent", "/nonexistent-proc-root"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.root ? ::setenv("ZELWAN_PROC_ROOT", c.root->c_str(), 1) : ::unsetenv("ZELWAN_PROC_ROOT");
+        EXPECT_TRUE(platform::ProcessRunning("platform_tests"));
+        EXPECT_FALSE(platform::ProcessRunning(stranger));
+    }
     ::unsetenv("ZELWAN_PROC_ROOT");
-    EXPECT_TRUE(platform::ProcessRunning("platform_tests")); // this very process, in /proc
 }
 
 TEST(Processes, ASpawnedProcessIsSeenUntilItEndsAndNoZombieStays) {

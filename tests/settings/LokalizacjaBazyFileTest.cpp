@@ -162,6 +162,10 @@ TEST_F(SettingsTest, IntegerValues) {
         {"0X10", "0X2", true, 2}, {"0x", "0x", true, 0},  {"-1", "258", true, 2},  {"5", "3", true, 3},
         {"0", "255", false, 255}, {"0", "-1", false, 255}, {"0", "0xFF", false, 255},
         {"99999999999", "1.5", true, 0}, {" 1", "2 ", true, 2},
+        // After "0x" only hexadecimal digits: a second "0x", a sign or a blank is no number.
+        {"0x0x0", "0x0x2", true, 0}, {"0X0x0", "0x0X1", true, 0}, {"0x-0", "0x+2", true, 0},
+        {"0x\t0", "0x 2", true, 0},   {"0x00", "0x0002", false, 2}, {"+0", "+2", false, 2},
+        {"-0", "--2", false, 0},     {"0xFFFFFFFF", "0x100000002", true, 0},
     };
     // "0x" alone is too short to be hexadecimal and does not parse as decimal: the defaults hold.
     for (const auto& c : cases) {
