@@ -15,11 +15,27 @@ bool IsWordChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
 }
 
-// A character that can continue a parameter name: where the server's own unquoted identifiers end
-// (ASCII letters, digits, "_" and "$"), and the identifier marks "#", "%" and ".". Nothing beyond
-// ASCII: a no-break space or a national letter ends the name (a quoted name may hold anything).
+// An ASCII character that can continue a parameter name: where the server's own unquoted identifiers
+// end (letters, digits, "_" and "$"), and the identifier marks "#", "%" and ".".
 bool IsNameChar(char c) {
     return IsWordChar(c) || c == '#' || c == '%' || c == '.';
+}
+
+// The bytes of the name character at pos, 0 when there is none: an ASCII name character, or a national
+// letter of the connection's code page (":ilość" names ILOŚĆ). Any other character, a no-break space
+// among them, ends the name.
+std::size_t NameCharAt(std::string_view text, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80)
+        return IsNameChar(text[pos]) ? 1 : 0;
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || pos + length > text.size())
+        return 0;
+    const std::string_view one = text.substr(pos, length);
+    if (!IsValidUtf8(one) || FirstNotInCp1250(one) != 0)
+        return 0;
+    const char32_t c = Utf8ToU32(one)[0];
+    return UpperChar(c) != LowerChar(c) ? length : 0;
 }
 
 // Skips blanks and comments from pos.
@@ -146,8 +162,12 @@ TScannedSql ScanSql(std::string_view text, bool recogniseParams, const std::stri
                 i = close + 1;
                 continue;
             }
-            while (j < text.size() && IsNameChar(text[j]))
-                ++j;
+            while (j < text.size()) {
+                const std::size_t n = NameCharAt(text, j);
+                if (n == 0)
+                    break;
+                j += n;
+            }
             if (j == i + 1) {
                 if (c == '?')
                     addPlace({}, false);

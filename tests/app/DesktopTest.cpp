@@ -72,10 +72,9 @@ public:
         FProcess.setWorkingDirectory(QString::fromStdString(dir.string()));
         QStringList args = wrapper;
         args << QString::fromStdString(copy.string());
-        const QString program = args.takeFirst();
-        FProcess.start(program, args);
-        if (!FProcess.waitForStarted(10000))
-            throw std::runtime_error("the program does not start: " + FProcess.errorString().toStdString());
+        FProgram = args.takeFirst();
+        FArgs = args;
+        Start();
     }
     ~TProgram() {
         if (FProcess.state() != QProcess::NotRunning) {
@@ -99,12 +98,22 @@ public:
     // within the time, or the program ended).
     unsigned long WaitForWindow(const std::string& title, std::chrono::milliseconds within = 30s) {
         const auto until = std::chrono::steady_clock::now() + within;
-        while (std::chrono::steady_clock::now() < until && FProcess.state() == QProcess::Running) {
+        while (std::chrono::steady_clock::now() < until) {
             const QString ids = QString::fromStdString(Xdo({"search", "--onlyvisible", "--name", "."}));
             for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
                 if (Xdo({"getwindowname", id}) == title)
-                    return id.toULong();
-            QThread::msleep(100);
+                    return FShown = true, id.toULong();
+            // Waiting on the process (not a plain sleep) lets QProcess see an end: without an event
+            // loop its state would stay Running for a program that is long gone.
+            if (!FProcess.waitForFinished(100))
+                continue;
+            FErrors += FProcess.readAllStandardError().toStdString();
+            // A loaded Xvfb now and then refuses a client; before any window showed, such a start is
+            // made again, as a user would start the program again.
+            if (FShown || FRestarts >= 3 || FErrors.find("could not connect to display") == std::string::npos)
+                return 0;
+            ++FRestarts;
+            Start();
         }
         return 0;
     }
@@ -114,7 +123,8 @@ public:
         const QString ids = QString::fromStdString(Xdo({"search", "--onlyvisible", "--name", "."}));
         for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
             all += "[" + Xdo({"getwindowname", id}) + "] ";
-        return all + "; the program's errors: " + FProcess.readAllStandardError().toStdString();
+        FErrors += FProcess.readAllStandardError().toStdString();
+        return all + "; the program's errors: " + FErrors;
     }
     void Click(unsigned long window, int x, int y) const {
         Xdo({"mousemove", "--window", QString::number(window), QString::number(x), QString::number(y)});
@@ -144,8 +154,19 @@ public:
     }
 
 private:
+    void Start() {
+        FProcess.start(FProgram, FArgs);
+        if (!FProcess.waitForStarted(10000))
+            throw std::runtime_error("the program does not start: " + FProcess.errorString().toStdString());
+    }
+
     const TDisplay& FDisplay;
     QProcess FProcess;
+    QString FProgram;
+    QStringList FArgs;
+    std::string FErrors;
+    bool FShown = false;
+    int FRestarts = 0;
 };
 
 class Desktop : public ::testing::Test {

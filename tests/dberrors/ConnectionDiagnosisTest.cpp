@@ -97,6 +97,18 @@ TEST(ConnectionDiagnosis, DecisionFromFacts) {
         f.PortTimeoutMs = 1500;
         rows.push_back({"port silent", f, cfNoListener, "w ciągu 1500 ms"});
     }
+    {
+        TConnectFacts f = Remote(network);
+        f.TimedOutSeconds = 15;
+        rows.push_back({"a port that takes the connection and stays silent", f, cfNoAnswer,
+                        "Na porcie 3051 serwera „srv” coś przyjmuje połączenia, ale nie odpowiedziało jak "
+                        "serwer Firebird w ciągu 15 s"});
+    }
+    {
+        TConnectFacts f = Local(network);
+        f.TimedOutSeconds = 15;
+        rows.push_back({"a silent server without a port", f, cfNoAnswer, "nie odpowiedział w ciągu 15 s"});
+    }
     rows.push_back({"login", Remote(login), cfLogin, "odrzucił użytkownika lub hasło"});
     {
         TConnectFacts f = Remote(io);
@@ -168,7 +180,8 @@ TEST(ConnectionDiagnosis, EverySentenceHasItsHelp) {
         EXPECT_GT(std::string(s.Help).size(), 60u);
         faults.insert(s.Fault);
     }
-    for (TConnectFault f : {cfLibraryMissing, cfHostUnknown, cfNoListener, cfLogin, cfFileMissing, cfLockDir})
+    for (TConnectFault f : {cfLibraryMissing, cfHostUnknown, cfNoListener, cfLogin, cfFileMissing, cfLockDir,
+                             cfProtocol, cfNoAnswer})
         EXPECT_TRUE(faults.count(f)) << static_cast<int>(f);
     EXPECT_FALSE(faults.count(cfUnknown));
 }

@@ -66,10 +66,13 @@ TEST(SqlParser, ParametersBecomePlaces) {
         {"colon in a line comment", "select 1 -- :x\nfrom r", "select 1 -- :x\nfrom r", {}, {}},
         {"colon in a block comment", "select /* :x */ 1 from r", "select /* :x */ 1 from r", {}, {}},
         {"bare colon", "select a : b", "select a : b", {}, {}},
-        // A name ends where the server's unquoted identifiers end: no character beyond ASCII continues it.
+        {"national letters", "select :zażółć from r", "select ? from r", {"ZAŻÓŁĆ"}, {0}},
+        // Beyond ASCII only the code page's letters continue a name.
         {"no-break space ends the name", "select * from t where a = :x\u00A0and b = 1",
          "select * from t where a = ?\u00A0and b = 1", {"X"}, {0}},
-        {"national letter ends the name", "select :zażółć from r", "select ?żółć from r", {"ZA"}, {0}},
+        {"a sign of the code page ends the name", "select :kwota€ from r", "select ?€ from r", {"KWOTA"}, {0}},
+        {"a letter outside the code page ends the name", "select :xя from r", "select ?я from r", {"X"}, {0}},
+        {"an emoji ends the name", "select :x😀 from r", "select ?😀 from r", {"X"}, {0}},
         {"quoted name keeps national letters", "select :\"zażółć\" from r", "select ? from r", {"zażółć"}, {0}},
         {"dot and hash", "select :a.b#c%d from r", "select ? from r", {"A.B#C%D"}, {0}},
     };
