@@ -493,7 +493,8 @@ void TFbXSQLVAR::SetAsString(const std::string& value) {
         return;
     }
     SetType(kSqlText, static_cast<int>(bytes.size()), 0, 0);
-    std::memcpy(FData.data(), bytes.data(), bytes.size());
+    if (!bytes.empty()) // an empty text has no buffer to copy into
+        std::memcpy(FData.data(), bytes.data(), bytes.size());
     FBlobText = value; // the text as given, should the server want a binary blob here
     FUnwritable = unwritable;
     FNullInd = 0;
