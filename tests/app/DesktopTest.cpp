@@ -222,6 +222,15 @@ protected:
                "\r\nPROTOCOL_NAME=0\r\nDATABASE_DIR=" + (Dir / "BAZA") + "\r\nSHARED_DIR=" + (Dir / "SHARED") +
                "\r\n";
     }
+    // baza.set written for a server that takes the connection and never answers, with the connect
+    // timeout given; the file's text is returned.
+    std::string SilentServerSettings(const TLoopbackSocket& silent, const char* connectTimeout) {
+        Env.insert("ZELWAN_SYSKWR_PASSWORD", "dowolne-haslo");
+        Env.insert("ZELWAN_CONNECT_TIMEOUT", connectTimeout);
+        const std::string settings = HandMadeSettings("127.0.0.1/" + std::to_string(silent.Port()));
+        WriteWholeFile(Dir / "baza.set", settings);
+        return settings;
+    }
     // Presses Test and waits for the progress window, which must come within a second.
     unsigned long PressTestAndWaitForTheProgressWindow(TProgram& program, unsigned long& dialog) {
         dialog = program.WaitForWindow(kDialogTitle);
@@ -316,10 +325,7 @@ TEST_F(Desktop, TheDemonstrationSettingsAskAboutTheServerAndNieAttachesThroughTh
 // back byte for byte.
 TEST_F(Desktop, ASilentServerShowsTheProgressWindowAndPrzerwijEndsTheTest) {
     TLoopbackSocket silent(true);
-    Env.insert("ZELWAN_SYSKWR_PASSWORD", "dowolne-haslo");
-    Env.insert("ZELWAN_CONNECT_TIMEOUT", "60");
-    const std::string settings = HandMadeSettings("127.0.0.1/" + std::to_string(silent.Port()));
-    WriteWholeFile(Dir / "baza.set", settings);
+    const std::string settings = SilentServerSettings(silent, "60");
     TDisplay display;
     TProgram program(display, Dir.Path(), Env);
     unsigned long dialog = 0;
@@ -343,10 +349,7 @@ TEST_F(Desktop, ASilentServerShowsTheProgressWindowAndPrzerwijEndsTheTest) {
 // Without a click the connect timeout (two seconds here) ends the test as a failure.
 TEST_F(Desktop, ASilentServerEndsAtTheConnectTimeout) {
     TLoopbackSocket silent(true);
-    Env.insert("ZELWAN_SYSKWR_PASSWORD", "dowolne-haslo");
-    Env.insert("ZELWAN_CONNECT_TIMEOUT", "2");
-    const std::string settings = HandMadeSettings("127.0.0.1/" + std::to_string(silent.Port()));
-    WriteWholeFile(Dir / "baza.set", settings);
+    const std::string settings = SilentServerSettings(silent, "2");
     TDisplay display;
     TProgram program(display, Dir.Path(), Env);
     unsigned long dialog = 0;
@@ -363,10 +366,7 @@ TEST_F(Desktop, ASilentServerEndsAtTheConnectTimeout) {
 // its backup, as "&Anuluj" would.
 TEST_F(Desktop, SigtermDuringAHangingAttachmentPutsTheSettingsBack) {
     TLoopbackSocket silent(true);
-    Env.insert("ZELWAN_SYSKWR_PASSWORD", "dowolne-haslo");
-    Env.insert("ZELWAN_CONNECT_TIMEOUT", "60");
-    const std::string settings = HandMadeSettings("127.0.0.1/" + std::to_string(silent.Port()));
-    WriteWholeFile(Dir / "baza.set", settings);
+    const std::string settings = SilentServerSettings(silent, "60");
     TDisplay display;
     TProgram program(display, Dir.Path(), Env);
     unsigned long dialog = 0;
