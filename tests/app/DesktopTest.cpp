@@ -135,6 +135,19 @@ public:
         Xdo({"windowfocus", "--sync", QString::number(window)});
         Xdo({"key", "--clearmodifiers", keys});
     }
+    // Keys typed into a window that they close, waiting until it has gone: while a message window is up
+    // the dialog beneath takes no keys, and Qt handles the keys some time after xdotool has sent them.
+    void Answer(unsigned long window, const QString& keys) {
+        Keys(window, keys);
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until) {
+            const QString ids = QString::fromStdString(Xdo({"search", "--onlyvisible", "--name", "."}));
+            if (!ids.split('\n', Qt::SkipEmptyParts).contains(QString::number(window)))
+                return;
+            if (FProcess.waitForFinished(50))
+                return;
+        }
+    }
     bool Ends(std::chrono::milliseconds within = 15s) {
         return FProcess.waitForFinished(int(within.count()));
     }
@@ -200,7 +213,7 @@ protected:
         for (const auto& [caption, keys] : windows) {
             const unsigned long window = program.WaitForWindow(caption);
             ASSERT_NE(window, 0u) << "no window \"" << caption << "\": " << program.Captions();
-            program.Keys(window, keys);
+            program.Answer(window, keys);
         }
         program.Keys(dialog, "alt+a");
         EXPECT_TRUE(program.Ends()) << program.Captions();
@@ -338,7 +351,7 @@ TEST_F(Desktop, ASilentServerShowsTheProgressWindowAndPrzerwijEndsTheTest) {
     const unsigned long failure = program.WaitForWindow("Błąd", 5s);
     ASSERT_NE(failure, 0u) << program.Captions();
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s) << "the failure window came late";
-    program.Keys(failure, "Return");
+    program.Answer(failure, "Return");
     program.Keys(dialog, "alt+a");
     EXPECT_TRUE(program.Ends()) << program.Captions();
     EXPECT_EQ(program.ExitCode(), 0);
@@ -356,7 +369,7 @@ TEST_F(Desktop, ASilentServerEndsAtTheConnectTimeout) {
     ASSERT_NE(PressTestAndWaitForTheProgressWindow(program, dialog), 0u);
     const unsigned long failure = program.WaitForWindow("Błąd", 10s);
     ASSERT_NE(failure, 0u) << program.Captions();
-    program.Keys(failure, "Return");
+    program.Answer(failure, "Return");
     program.Keys(dialog, "alt+a");
     EXPECT_TRUE(program.Ends()) << program.Captions();
     EXPECT_EQ(ReadWholeFile(Dir / "baza.set"), settings);
@@ -394,7 +407,7 @@ TEST_F(Desktop, SignalsAfterASuccessfulTestPutTheSettingsBack) {
         program.Click(dialog, kTestButtonX, kTestButtonY);
         const unsigned long information = program.WaitForWindow("Informacja");
         ASSERT_NE(information, 0u) << program.Captions();
-        program.Keys(information, "Return");
+        program.Answer(information, "Return");
         ASSERT_NE(ReadWholeFile(Dir / "baza.set"), settings);
         program.Signal(signal);
         EXPECT_TRUE(program.Ends(2s)) << program.Captions();
