@@ -25,25 +25,31 @@ bool TZelwanApplication::notify(QObject* receiver, QEvent* event) {
 
 namespace {
 
-// Watches its parent window for its first paint, then asks the loop to quit once that event is done.
-class TQuitOnFirstPaint : public QObject {
+// Watches its parent window for its first paint, then queues its action, to run once that event is done.
+class TAfterFirstPaint : public QObject {
 public:
-    using QObject::QObject;
+    TAfterFirstPaint(QWidget* window, std::function<void()> action) : QObject(window), FAction(std::move(action)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == parent() && event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), FAction, Qt::QueuedConnection);
         }
         return false;
     }
+
+private:
+    std::function<void()> FAction;
 };
 
 } // namespace
 
+void AfterFirstPaint(QWidget& window, std::function<void()> action) {
+    window.installEventFilter(new TAfterFirstPaint(&window, std::move(action)));
+}
+
 void QuitOnceShown(QWidget& window) {
-    window.installEventFilter(new TQuitOnFirstPaint(&window));
+    AfterFirstPaint(window, &QCoreApplication::quit);
 }
 
 void InitApplication() {

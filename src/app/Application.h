@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 class QWidget;
 
 class TZelwanApplication : public QApplication {
@@ -14,6 +16,9 @@ public:
 
 // The application title, also the caption of the default error box.
 extern const char* const kApplicationTitle;
+
+// Runs action from the message loop once `window` has been drawn for the first time.
+void AfterFirstPaint(QWidget& window, std::function<void()> action);
 
 // Ends the message loop once `window` has been drawn for the first time. The program does this when
 // ZELWAN_QUIT_WHEN_SHOWN is set, so that its start-up can be measured up to the dialog on the screen

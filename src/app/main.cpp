@@ -109,8 +109,19 @@ int main(int argc, char** argv) {
         } freeThemeManager;
         TfLokalizacjaBazy form;
         QObject::connect(&form, &QDialog::finished, &app, &QApplication::quit);
-        if (qEnvironmentVariableIsSet("ZELWAN_QUIT_WHEN_SHOWN"))
+        if (qEnvironmentVariableIsSet("ZELWAN_QUIT_WHEN_SHOWN")) {
             QuitOnceShown(form);
+        } else {
+            // While the user reads the dialog, what the first Test would otherwise load at the click.
+            AfterFirstPaint(form, [] {
+                PrepareConnectionTest();
+                try {
+                    TQtUserInterface::PrepareFirstMessages();
+                } catch (...) {
+                    // Only a head start: the first message window builds it all again.
+                }
+            });
+        }
         form.show();
         exitCode = app.exec();
     });

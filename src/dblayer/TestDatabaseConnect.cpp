@@ -8,6 +8,7 @@
 #include "dblayer/KwDatabase.h"
 #include "dblayer/LocalServer.h"
 #include "fbclient/FbErrors.h"
+#include "fbclient/FbLibrary.h"
 
 #include <atomic>
 #include <chrono>
@@ -163,6 +164,10 @@ int RunningAttachments() {
 
 int AbandonedAttachments() {
     return gAbandonedAttachments.load();
+}
+
+void PrepareConnectionTest() noexcept {
+    PrepareClientLibrary(kDefaultLibraryName);
 }
 
 std::string TTestDatabaseConnect::FailureText() const {

@@ -39,6 +39,11 @@ int RunningAttachments();
 // in it or still ending.
 int AbandonedAttachments();
 
+// Loads the client library that Test's database component names, and has it read its configuration, so
+// that the first Test does not wait for either. A library that does not load is left for Test to report;
+// nothing is attached.
+void PrepareConnectionTest() noexcept;
+
 // What Test does about a local server that does not run, before it attaches.
 enum TLocalServerStart : std::uint8_t {
     lsAsk,     // asks "Serwer bazy danych nie jest uruchomiony.^Czy uruchomić?"; "Tak" starts it

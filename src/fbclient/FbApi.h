@@ -125,6 +125,9 @@ public:
 
     // Unloads the module; a second call does nothing.
     void FreeIBLibrary() noexcept;
+    // Has the library read its configuration (firebird.conf), which it otherwise reads at its first
+    // attachment. A client without the interface for it, or one that fails, is left as it is.
+    void ReadConfiguration() noexcept;
 
 private:
     void LoadIBLibrary();

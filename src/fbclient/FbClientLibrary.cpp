@@ -2,6 +2,8 @@
 #include "fbclient/FbErrors.h"
 #include "platform/Signals.h"
 
+#include <firebird/Interface.h>
+
 #include <array>
 #include <mutex>
 #include <vector>
@@ -90,6 +92,18 @@ void TIBClientLibrary::LoadIBLibrary() {
 #undef ZELWAN_FB_BIND_OPTIONAL
 }
 
+void TIBClientLibrary::ReadConfiguration() noexcept {
+    using TGetMaster = Firebird::IMaster* (*)();
+    const auto getMaster = reinterpret_cast<TGetMaster>(FModule.Symbol("fb_get_master_interface"));
+    if (!getMaster)
+        return;
+    if (Firebird::IMaster* master = getMaster())
+        if (Firebird::IConfigManager* manager = master->getConfigManager())
+            if (Firebird::IFirebirdConf* conf = manager->getFirebirdConf())
+                conf->release();
+    platform::ReclaimTerminationSignals();
+}
+
 ISC_STATUS* StatusVector() {
     thread_local std::array<ISC_STATUS, ISC_STATUS_LENGTH> vector{};
     return vector.data();
@@ -122,6 +136,14 @@ TIBClientLibraryRef GetClientLibrary(const std::string& name) {
     auto library = std::make_shared<TIBClientLibrary>(name);
     registry.Libraries.push_back(library);
     return library;
+}
+
+void PrepareClientLibrary(const std::string& name) noexcept {
+    try {
+        if (auto* library = dynamic_cast<TIBClientLibrary*>(GetClientLibrary(name).get()))
+            library->ReadConfiguration();
+    } catch (...) {
+    }
 }
 
 std::size_t ClientLibraryCount() {

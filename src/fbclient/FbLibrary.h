@@ -46,5 +46,8 @@ inline constexpr int kSymbolNotFoundCode = 127;
 // order; otherwise a new one is loaded and registered. A load failure propagates; nothing is
 // registered then. The registry only grows and holds its libraries until the program ends.
 TIBClientLibraryRef GetClientLibrary(const std::string& name);
+// GetClientLibrary, and the library then reads its configuration: what the first attachment would
+// otherwise do first. A failure is left for the library's first real use to report.
+void PrepareClientLibrary(const std::string& name) noexcept;
 // Number of registered libraries (for tests and diagnostics).
 std::size_t ClientLibraryCount();

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -84,6 +85,16 @@ void TQtUserInterface::SetCursor(TCursorKind cursor) {
     else
         QApplication::setOverrideCursor(QCursor(shape));
     FOverride = true;
+}
+
+void TQtUserInterface::PrepareFirstMessages() {
+    // The platform makes a cursor, and keeps it, when a native window first gets that shape.
+    QWidget probe;
+    probe.setAttribute(Qt::WA_DontShowOnScreen);
+    probe.winId();
+    probe.setCursor(Qt::WaitCursor);
+    TOknoKomunikat window(" ", {kOK}, kOK, kInformacja, {}, {}, 0, nullptr, 100);
+    window.grab();
 }
 
 bool TQtUserInterface::WaitForWork(const std::string& caption, const std::string& what,

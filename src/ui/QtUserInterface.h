@@ -38,6 +38,12 @@ public:
     bool WaitForWork(const std::string& caption, const std::string& what,
                      const std::function<bool(int ms)>& finished) override;
 
+    // Takes from the desktop, while the program is idle, what the first wait and the first message window
+    // would otherwise take at the user's first command: the wait cursor from the cursor theme (an animated
+    // cursor of several megabytes on common themes), the message window's fonts and the style's first
+    // drawings. Nothing shows; later waits and windows find them in Qt's caches.
+    static void PrepareFirstMessages();
+
 private:
     IUserInterface* FPrevious;
     TCursorKind FCursor = TCursorKind::crDefault;

@@ -157,6 +157,28 @@ TEST(ClientLibrary, DestroyingTheObjectUnloadsTheModule) {
     }
 }
 
+// Preparing ahead loads and registers the library, has the real client read its configuration, and
+// leaves every failure to the first real use, which reports it as before.
+TEST(ClientLibrary, PreparingAheadLeavesFailuresToTheFirstUse) {
+    const std::size_t count = ClientLibraryCount();
+    PrepareClientLibrary("/nonexistent/libnone.so");
+    PrepareClientLibrary(ZELWAN_FBSTUB_NOPREPARE2);
+    EXPECT_EQ(ClientLibraryCount(), count);
+    EXPECT_EQ(PlainMessage([&] { GetClientLibrary("/nonexistent/libnone.so"); }),
+              "Can't load library /nonexistent/libnone.so ");
+
+    PrepareClientLibrary(ZELWAN_FBSTUB5); // no configuration interface: loaded all the same
+    EXPECT_EQ(ClientLibraryCount(), count + 1);
+
+    PrepareClientLibrary(kDefaultLibraryName);
+    TTestDatabase file;
+    TFbDatabase db;
+    SetUpDatabase(db, file.TcpName());
+    db.Open();
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(&db.ClientLibrary(), GetClientLibrary(kDefaultLibraryName).get());
+}
+
 TEST(DatabaseLibrary, ChangingTheNameDropsTheReference) {
     TFbDatabase db;
     EXPECT_EQ(db.LibraryName(), "gds32.dll");

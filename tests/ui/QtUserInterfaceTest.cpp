@@ -70,6 +70,27 @@ TEST(QtUserInterface, CursorKinds) {
     EXPECT_EQ(ui.Cursor(), TCursorKind::crDefault);
 }
 
+// The head start taken while the program is idle shows no window, sets no cursor and leaves no window
+// behind.
+TEST(QtUserInterface, PreparingTheFirstMessagesShowsAndLeavesNothing) {
+    struct TShows : QObject {
+        int Count = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+                ++Count;
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+    const auto before = QApplication::topLevelWidgets().size();
+    TQtUserInterface::PrepareFirstMessages();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qApp->removeEventFilter(&shows);
+    EXPECT_EQ(shows.Count, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
+}
+
 TEST(RunGuarded, AbortIsSilentOtherErrorsGoToTheErrorBox) {
     TFakeUi fake;
     RunGuarded([] { Abort(); });
