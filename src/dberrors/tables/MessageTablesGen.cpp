@@ -9,7 +9,8 @@
 // "@fragment-before <text>" or "@fragment-after <text>". The sentence file is a list of rows, each a
 // header line "<id>" (lower-case letters, digits and underscores) followed by "en" and "pl" lines.
 // Lines starting with "#" and blank lines are ignored. Texts run to the end of the line and know
-// the escapes \r, \n, \t, \\ and \s (a blank, for one that ends a text, which editors would strip).
+// the escapes \r, \n, \t, \\, \s (a blank, for one that ends a text, which editors would strip) and
+// \xHH (the byte of two hexadecimal digits).
 // Every fault of a file stops the build with its file name and line.
 
 #include <algorithm>
@@ -81,6 +82,21 @@ std::string Unescape(std::string_view s) {
         case '\\':
             out += '\\';
             break;
+        case 'x': {
+            auto digit = [&](std::size_t at) {
+                const char c = at < s.size() ? s[at] : '\0';
+                if (c >= '0' && c <= '9')
+                    return c - '0';
+                if (c >= 'a' && c <= 'f')
+                    return c - 'a' + 10;
+                if (c >= 'A' && c <= 'F')
+                    return c - 'A' + 10;
+                Fail("\\x needs two hexadecimal digits");
+            };
+            out += static_cast<char>(digit(i + 1) * 16 + digit(i + 2));
+            i += 2;
+            break;
+        }
         default:
             Fail(std::string("unknown escape \\") + s[i]);
         }
