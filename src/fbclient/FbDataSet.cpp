@@ -1,5 +1,5 @@
 // The client dataset as a component: its statements, database and transaction, state checks, opening
-// and closing, and the hooks. The other parts lie in FbDataSet<Part>.cpp: Fields (preparing, the fields
+// and closing, and the hooks. The other parts lie in FbDataSet<Name>.cpp: Fields (preparing, the fields
 // and the metadata), Rows (the rows kept), Moving (moving and Locate), Values (values in the columns'
 // own types), Editing, and WriteStatements.
 

@@ -222,7 +222,7 @@ void TLokalizacjaBazyFile::Load() {
 void TLokalizacjaBazyFile::Save() {
     // One read and one replacement with all seven keys: a crash or a failure never leaves a mix of old
     // and new settings, and the registry value follows only a complete save.
-    // The Part's line; a second one when the file or its directory stands in the way.
+    // Always "Unable to write to %s"; a second line when the file or its directory stands in the way.
     auto fail = [this](const std::string& why = {}) {
         throw Exception("Unable to write to " + FIniFileName + (why.empty() ? "" : "\n" + why));
     };

@@ -552,7 +552,7 @@ TEST_F(DialogTest, AnUnwritableSettingsFileIsReportedAndOkKeepsTheDialogOpen) {
         fs::create_directory(file);
         QTest::mouseClick(W<QPushButton>("BBzapisz"), Qt::LeftButton);
         ASSERT_EQ(ui.ErrorBoxes.size(), 1u) << loaded;
-        // The Part's line, then what stands in the way.
+        // "Unable to write to %s", then what stands in the way.
         EXPECT_EQ(ui.ErrorBoxes[0].rfind("Unable to write to " + file + "\nPrzyczyna: Plik ustawień " + file +
                                              " nie jest zwykłym plikiem, tylko: katalog.",
                                          0),
