@@ -55,6 +55,14 @@ TCommandLine Fail(std::string error) {
 
 } // namespace
 
+std::optional<int> ParseSeconds(std::string_view text, int max) {
+    int seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || seconds <= 0 || seconds > max)
+        return std::nullopt;
+    return seconds;
+}
+
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     TCommandLine c;
     bool any = false;
@@ -106,11 +114,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--timeout") {
             if (!takeValue())
                 return Fail("Opcja --timeout wymaga liczby sekund.");
-            int seconds = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-            if (ec != std::errc() || end != value.data() + value.size() || seconds <= 0 || seconds > 86400)
+            const std::optional<int> seconds = ParseSeconds(value, 86400);
+            if (!seconds)
                 return Fail("Nieprawidłowa liczba sekund w opcji --timeout: „" + value + "”.");
-            c.TimeoutSeconds = seconds;
+            c.TimeoutSeconds = *seconds;
         } else if (a == "--settings" || a == "--client-library") {
             if (!takeValue() || value.empty())
                 return Fail("Opcja " + a + " wymaga nazwy pliku.");

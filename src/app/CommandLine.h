@@ -4,7 +4,9 @@
 // the outcome in the exit code.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum TCommandMode : unsigned char { cmDialog, cmHelp, cmVersion, cmShow, cmTest };
@@ -28,6 +30,9 @@ struct TCommandLine {
 // args without the program name. Without a command of the program, the arguments are the dialog's and
 // go to Qt: Qt's own options only. An argument that neither the program nor Qt knows is a usage error.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// A whole number of seconds from 1 to max, written in decimal digits alone; nothing otherwise.
+std::optional<int> ParseSeconds(std::string_view text, int max);
 
 // Why the dialog cannot open with these arguments (Qt's, as for cmDialog) and this environment: no
 // display server that the chosen Qt platform needs; empty when it can. Qt would abort there.

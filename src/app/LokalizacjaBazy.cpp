@@ -1,5 +1,6 @@
 #include "app/LokalizacjaBazy.h"
 
+#include "app/CommandLine.h"
 #include "app/HelpWindow.h"
 #include "core/Exception.h"
 #include "core/FileSys.h"
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QProxyStyle>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyledItemDelegate>
@@ -26,7 +28,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
-#include <charconv>
 #include <cstdlib>
 
 namespace {
@@ -98,12 +99,7 @@ int ListWidthForItems(const QComboBox* list) {
 int DialogConnectTimeout() {
     constexpr int kDefault = 15;
     const char* text = std::getenv("ZELWAN_CONNECT_TIMEOUT");
-    if (!text || !*text)
-        return kDefault;
-    int seconds = 0;
-    const char* end = text + std::char_traits<char>::length(text);
-    const auto [stop, ec] = std::from_chars(text, end, seconds);
-    return ec == std::errc() && stop == end && seconds >= 1 && seconds <= 3600 ? seconds : kDefault;
+    return text ? ParseSeconds(text, 3600).value_or(kDefault) : kDefault;
 }
 
 } // namespace
@@ -262,7 +258,7 @@ QString TfLokalizacjaBazy::HelpAnchorOf(const QWidget* w) const {
 }
 
 THelpWindow* TfLokalizacjaBazy::Help() const {
-    return static_cast<THelpWindow*>(FHelp.data());
+    return FHelp;
 }
 
 void TfLokalizacjaBazy::ShowHelp(const QString& anchor) {
@@ -470,11 +466,7 @@ void TfLokalizacjaBazy::Button1Click() {
     test.SetDatabaseFileExt(FromQ(ui->CB_DatabaseFileExt->currentText()));
     test.SetConnectTimeout(DialogConnectTimeout());
     // While the attachment is awaited the dialog cannot be closed (the progress window holds the input).
-    FTesting = true;
-    struct TTestEnd {
-        bool& Testing;
-        ~TTestEnd() { Testing = false; }
-    } testEnd{FTesting};
+    const QScopedValueRollback<bool> testing(FTesting, true);
     // A failure has been shown by the test itself.
     if (test.Test(true))
         Inf("Ustanowiono połączenie z bazą danych.", 100);

@@ -90,5 +90,5 @@ private:
     bool FPlaced = false;
     std::unique_ptr<TLokalizacjaBazyFile> LokalizacjaBazyFile;
     TSelectDirectory FSelectDirectory;
-    QPointer<QDialog> FHelp; // a THelpWindow
+    QPointer<THelpWindow> FHelp;
 };

@@ -115,11 +115,7 @@ int main(int argc, char** argv) {
             // While the user reads the dialog, what the first Test would otherwise load at the click.
             AfterFirstPaint(form, [] {
                 PrepareConnectionTest();
-                try {
-                    TQtUserInterface::PrepareFirstMessages();
-                } catch (...) {
-                    // Only a head start: the first message window builds it all again.
-                }
+                TQtUserInterface::PrepareFirstMessages();
             });
         }
         form.show();

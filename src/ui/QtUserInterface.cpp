@@ -87,14 +87,17 @@ void TQtUserInterface::SetCursor(TCursorKind cursor) {
     FOverride = true;
 }
 
-void TQtUserInterface::PrepareFirstMessages() {
-    // The platform makes a cursor, and keeps it, when a native window first gets that shape.
-    QWidget probe;
-    probe.setAttribute(Qt::WA_DontShowOnScreen);
-    probe.winId();
-    probe.setCursor(Qt::WaitCursor);
-    TOknoKomunikat window(" ", {kOK}, kOK, kInformacja, {}, {}, 0, nullptr, 100);
-    window.grab();
+void TQtUserInterface::PrepareFirstMessages() noexcept {
+    try {
+        // The platform makes a cursor, and keeps it, when a native window first gets that shape.
+        QWidget probe;
+        probe.setAttribute(Qt::WA_DontShowOnScreen);
+        probe.winId();
+        probe.setCursor(Qt::WaitCursor);
+        TOknoKomunikat window(" ", {kOK}, kOK, kInformacja, {}, {}, 0, nullptr, 100);
+        window.grab();
+    } catch (...) {
+    }
 }
 
 bool TQtUserInterface::WaitForWork(const std::string& caption, const std::string& what,

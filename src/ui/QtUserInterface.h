@@ -41,8 +41,9 @@ public:
     // Takes from the desktop, while the program is idle, what the first wait and the first message window
     // would otherwise take at the user's first command: the wait cursor from the cursor theme (an animated
     // cursor of several megabytes on common themes), the message window's fonts and the style's first
-    // drawings. Nothing shows; later waits and windows find them in Qt's caches.
-    static void PrepareFirstMessages();
+    // drawings. Nothing shows; later waits and windows find them in Qt's caches. A failure only loses the
+    // head start.
+    static void PrepareFirstMessages() noexcept;
 
 private:
     IUserInterface* FPrevious;
