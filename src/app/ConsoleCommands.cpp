@@ -72,27 +72,24 @@ std::string OriginText(const TKeyOrigin& o) {
 
 } // namespace
 
-bool LoadSettings(TLokalizacjaBazyFile& settings, const TCommandLine& command, std::string* reason) {
+std::optional<std::string> LoadSettings(TLokalizacjaBazyFile& settings, const std::string& namedFile) {
     try {
         settings.Load();
     } catch (const EAbort&) {
-        if (reason)
-            *reason = settings.LoadError();
-        return false;
+        const std::string why = settings.LoadError();
+        return why.empty() ? "nie można odczytać pliku ustawień." : why;
     }
     // The file beside the program may be missing (a fresh installation reads the defaults); a file
     // named on the command line must be there.
-    if (!command.SettingsFile.empty() && settings.FileMissing()) {
+    if (!namedFile.empty() && settings.FileMissing()) {
         const std::string why = "Plik ustawień " + settings.FileName() + " nie istnieje.";
         BladOk(std::string("Błąd czytania ustawień dostępu do bazy danych.") + "\r" + why, 100);
-        if (reason)
-            *reason = why;
-        return false;
+        return why;
     }
     // An earlier dialog that ended between its Test and its end: only said, the dialog decides.
     if (settings.EarlierRunBackup())
         std::fprintf(stderr, "%s\n", settings.EarlierRunNote().c_str());
-    return true;
+    return std::nullopt;
 }
 
 int BadSettings(const TCommandLine& command, std::FILE* out, const std::string& settingsFile,
@@ -115,10 +112,8 @@ std::string SystemDatabaseName(const TLokalizacjaBazyFile& s) {
 
 int RunShow(const TCommandLine& command, std::FILE* out) {
     TLokalizacjaBazyFile settings(command.SettingsFile);
-    std::string why;
-    if (!LoadSettings(settings, command, &why))
-        return BadSettings(command, out, settings.FileName(),
-                           why.empty() ? "nie można odczytać pliku ustawień." : why);
+    if (const auto why = LoadSettings(settings, command.SettingsFile))
+        return BadSettings(command, out, settings.FileName(), *why);
     const std::string databaseName = SystemDatabaseName(settings);
     const std::string location = settings.LocationString();
     const bool published = TLokalizacjaBazyFile::PublishesLocation();

@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 class QJsonObject;
@@ -23,10 +24,10 @@ inline constexpr const char* kSystemDatabase = "systemkw";
 QString Q(const std::string& s);
 void WriteJson(std::FILE* out, const QJsonObject& object);
 void WriteText(std::FILE* out, const std::string& text);
-// Loads the settings; false when the file could not be read or, named by --settings, is not there
-// (the reason has gone to the error stream, and into *reason). Writes and removes nothing; a backup
-// of an earlier, unfinished run of the dialog is mentioned on the error stream.
-bool LoadSettings(TLokalizacjaBazyFile& settings, const TCommandLine& command, std::string* reason);
+// Loads the settings; the reason when the file could not be read or, named by --settings (namedFile),
+// is not there (the reason has also gone to the error stream). Writes and removes nothing; a backup of an
+// earlier, unfinished run of the dialog is mentioned on the error stream.
+std::optional<std::string> LoadSettings(TLokalizacjaBazyFile& settings, const std::string& namedFile);
 // The answer for settings a command cannot start from: "Błędne ustawienia: " and why; exit code 2.
 int BadSettings(const TCommandLine& command, std::FILE* out, const std::string& settingsFile,
                 const std::string& why);

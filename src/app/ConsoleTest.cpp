@@ -187,9 +187,8 @@ int RunTest(const TCommandLine& command, std::FILE* out) {
         watchdog.reset();
         return BadSettings(command, out, settings.FileName(), why);
     };
-    std::string why;
-    if (!LoadSettings(settings, command, &why))
-        return badSettings(why.empty() ? "nie można odczytać pliku ustawień." : why);
+    if (const auto why = LoadSettings(settings, command.SettingsFile))
+        return badSettings(*why);
     if (const std::string problem = SettingsProblem(settings); !problem.empty())
         return badSettings(problem);
     if (!command.ClientLibrary.empty())
