@@ -112,9 +112,9 @@ std::string CurrentUserName() {
     passwd pw{};
     passwd* found = nullptr;
     char buffer[1024];
-    if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+    if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
         return found->pw_name;
-    return std::to_string(getuid());
+    return std::to_string(geteuid());
 }
 
 } // namespace platform

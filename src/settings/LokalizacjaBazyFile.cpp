@@ -5,6 +5,7 @@
 #include "core/KwUtils.h"
 #include "core/UiPort.h"
 #include "platform/Files.h"
+#include "platform/Probes.h"
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,16 +51,6 @@ std::optional<std::int32_t> ParseInteger(const std::string& text) {
     return static_cast<std::int32_t>(v);
 }
 
-// The user the program runs as, for the messages that say who may not do what.
-std::string UserName() {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return found->pw_name;
-    return std::to_string(::geteuid());
-}
-
 const char* KindOf(unsigned type) {
     switch (type) {
     case S_IFDIR:
@@ -91,7 +81,8 @@ std::string ReadRefusal(const std::string& file, const platform::TReadError& e) 
                " bajtów): to nie jest plik ustawień, więc nie został odczytany.";
     case platform::TReadFailure::Other:
         if (e.Errno == EACCES || e.Errno == EPERM)
-            return "Użytkownik " + UserName() + " nie ma prawa odczytu pliku ustawień " + file +
+            return "Użytkownik " + platform::CurrentUserName() + " nie ma prawa odczytu pliku ustawień " +
+                   file +
                    ". Nadaj mu prawo odczytu albo uruchom program jako użytkownik, który może go czytać.";
         return {};
     default:
@@ -102,7 +93,7 @@ std::string ReadRefusal(const std::string& file, const platform::TReadError& e) 
 // The second line of "Unable to write to %s" when the file or its directory stands in the way, in
 // Polish: which of them, and what to do; empty for another cause.
 std::string WriteObstacle(const platform::TWriteError& e) {
-    const std::string user = UserName();
+    const std::string user = platform::CurrentUserName();
     switch (e.Obstacle) {
     case platform::TWriteObstacle::File:
         return "Przyczyna: plik " + e.File + " (w katalogu " + e.Directory +
