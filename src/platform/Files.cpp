@@ -321,19 +321,14 @@ bool ReplaceFile(const std::string& path, const std::string& content, const stru
     const mode_t mode = attributes ? attributes->st_mode & 07777 : 0666 & ~CurrentUmask();
     // Closed only after the rename, so that the lock covers the temporary's whole life; the data are
     // on the disk by then.
-    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, content) || ::fsync(fd) != 0) {
+    const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    if (!written || ::rename(temp.c_str(), e.File.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
         ::close(fd);
         errno = err;
-        return fail(path, TWriteObstacle::None);
-    }
-    if (::rename(temp.c_str(), e.File.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        ::close(fd);
-        errno = err;
-        return fail(path, ObstacleOf(err, TWriteObstacle::Directory));
+        // Only the rename can be refused by the directory.
+        return fail(path, written ? ObstacleOf(err, TWriteObstacle::Directory) : TWriteObstacle::None);
     }
     ::close(fd);
     // The rename is a change of the directory: until the directory is on the disk, a power loss can
