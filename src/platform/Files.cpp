@@ -298,6 +298,7 @@ bool ReplaceFile(const std::string& path, const std::string& content, const stru
     e.Directory = DirectoryOf(e.File);
     struct stat existing {};
     const bool exists = ::stat(e.File.c_str(), &existing) == 0;
+    e.Type = exists ? existing.st_mode & S_IFMT : 0;
     if (exists && !S_ISREG(existing.st_mode)) {
         errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
         return fail(path, TWriteObstacle::NotAFile);

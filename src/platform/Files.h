@@ -53,6 +53,7 @@ struct TWriteError {
     TWriteObstacle Obstacle = TWriteObstacle::None;
     std::string File;      // the file replaced, links followed
     std::string Directory; // its directory, where the temporary is made
+    unsigned Type = 0;     // st_mode & S_IFMT of what had the file's name when the write began; 0: nothing
 };
 
 // Replaces (or creates) the file atomically; an existing file keeps its mode, owner and group (owner

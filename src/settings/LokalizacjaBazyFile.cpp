@@ -100,28 +100,23 @@ std::string WriteObstacle(const platform::TWriteError& e) {
                ") nie pozwala na zapis użytkownikowi " + user +
                ". Nadaj mu prawo zapisu do tego pliku (np. chmod u+w, jako właściciel pliku albo "
                "administrator) albo zapisz ustawienia jako użytkownik, który może go zmieniać.";
-    case platform::TWriteObstacle::Directory: {
-        struct stat st {};
-        const bool exists = ::stat(e.File.c_str(), &st) == 0;
+    case platform::TWriteObstacle::Directory:
         return "Przyczyna: katalog " + e.Directory + " nie pozwala użytkownikowi " + user +
                " tworzyć w nim plików, a plik ustawień zastępuje się w jednym kroku nowym plikiem "
                "utworzonym obok niego" +
-               (exists ? std::string(", więc nie można go zapisać, choć sam plik na zapis pozwala") : "") +
+               (e.Type != 0 ? std::string(", więc nie można go zapisać, choć sam plik na zapis pozwala")
+                            : "") +
                ". Nadaj temu użytkownikowi prawo zapisu do katalogu " + e.Directory +
                " (np. chmod u+w albo g+w, jako właściciel katalogu albo administrator) albo zapisz "
                "ustawienia jako użytkownik, który może w nim tworzyć pliki.";
-    }
     case platform::TWriteObstacle::ReadOnlyFileSystem:
         return "Przyczyna: katalog " + e.Directory +
                " leży w systemie plików zamontowanym tylko do odczytu. Zamontuj go do zapisu (np. mount -o "
                "remount,rw) albo trzymaj plik ustawień w innym katalogu.";
-    case platform::TWriteObstacle::NotAFile: {
-        struct stat st {};
-        const std::string kind =
-            ::stat(e.File.c_str(), &st) == 0 ? KindOf(st.st_mode & S_IFMT) : "plik specjalny";
-        return "Przyczyna: pod nazwą pliku " + e.File + " w katalogu " + e.Directory + " jest " + kind +
+    case platform::TWriteObstacle::NotAFile:
+        return "Przyczyna: pod nazwą pliku " + e.File + " w katalogu " + e.Directory + " jest " +
+               KindOf(e.Type) +
                ", nie zwykły plik. Usuń go albo przenieś, a ustawienia zapiszą się w zwykłym pliku.";
-    }
     case platform::TWriteObstacle::None:
         break;
     }
