@@ -1,7 +1,8 @@
 #include "platform/Probes.h"
 
+#include "platform/UserDirs.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -104,8 +105,7 @@ bool DirectoryWritable(const std::string& dir) {
 }
 
 std::string FirebirdLockDir() {
-    const char* v = std::getenv("FIREBIRD_LOCK");
-    return v && *v ? std::string(v) : std::string("/tmp/firebird");
+    return Env("FIREBIRD_LOCK", "/tmp/firebird");
 }
 
 std::string CurrentUserName() {
