@@ -24,17 +24,12 @@ for p in "${packages[@]}"; do
 done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-# The tests run the terminal commands under a Polish UTF-8 locale too.
-polish_locale() {
-    locale -a 2>/dev/null | grep -qix 'pl_PL.utf8' || $sudo localedef -i pl_PL -f UTF-8 pl_PL.UTF-8
-}
-if [ ${#missing[@]} -eq 0 ]; then
-    polish_locale
-    exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-polish_locale
+# The tests run the terminal commands under a Polish UTF-8 locale too; localedef comes with the
+# packages above.
+locale -a 2>/dev/null | grep -qix 'pl_PL.utf8' || $sudo localedef -i pl_PL -f UTF-8 pl_PL.UTF-8

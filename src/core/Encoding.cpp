@@ -218,7 +218,7 @@ std::string Utf8ToCp1250(std::string_view text) {
             out += static_cast<char>(cp);
             continue;
         }
-        const unsigned char mapped = ok ? Cp1250Byte(cp) : 0;
+        const unsigned char mapped = Cp1250Byte(cp); // none for the U+FFFD of a byte that is no UTF-8
         out += mapped ? static_cast<char>(mapped) : '?';
     }
     return out;
@@ -229,8 +229,9 @@ char32_t FirstNotInCp1250(std::string_view text) {
     bool ok = true;
     while (i < text.size()) {
         const char32_t cp = DecodeOne(text, i, ok);
-        if (cp >= 0x80 && (!ok || !Cp1250Byte(cp)))
-            return ok ? cp : U'\uFFFD';
+        // A byte that is no UTF-8 comes as U+FFFD, which Windows-1250 lacks.
+        if (cp >= 0x80 && !Cp1250Byte(cp))
+            return cp;
     }
     return 0;
 }

@@ -18,11 +18,6 @@ namespace {
 // More than any password; a first line longer than this is not one.
 constexpr std::size_t kMaxFileRead = 65536;
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
 std::string FileText(const std::string& file) {
     return "Plik z hasłem konta systemowego SYSKWR " + file;
 }

@@ -203,7 +203,10 @@ std::string FollowLinks(const std::string& path) {
     return {};
 }
 
-bool IsTemporaryName(const std::string& name, const std::string& fileName, long* pid) {
+namespace {
+// Whether name is one WriteFileAtomic gives the temporaries of a file named fileName (no directory);
+// pid gets the writer's process id.
+bool IsTemporaryName(const std::string& name, const std::string& fileName, long& pid) {
     // "." + fileName + ".zelwan-" + process id + "-" + six letters or digits
     const std::string prefix = "." + fileName + std::string(kTemporaryTag);
     if (name.size() <= prefix.size() + 7 || name.compare(0, prefix.size(), prefix) != 0)
@@ -216,10 +219,10 @@ bool IsTemporaryName(const std::string& name, const std::string& fileName, long*
         !std::all_of(rest.end() - 6, rest.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
         return false;
-    if (pid)
-        *pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
+    pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
     return true;
 }
+} // namespace
 
 void RemoveLeftoverTemporaries(const std::string& path) {
     const std::string file = FollowLinks(path);
@@ -233,7 +236,7 @@ void RemoveLeftoverTemporaries(const std::string& path) {
     const int dirFd = ::dirfd(d);
     while (const dirent* entry = ::readdir(d)) {
         long pid = 0;
-        if (!IsTemporaryName(entry->d_name, name, &pid) || WriterAlive(pid))
+        if (!IsTemporaryName(entry->d_name, name, pid) || WriterAlive(pid))
             continue;
         const int fd =
             ::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -250,6 +253,8 @@ void RemoveLeftoverTemporaries(const std::string& path) {
     ::closedir(d);
 }
 
+namespace {
+// fsync(2) of the directory that holds path; true also where the file system cannot sync a directory.
 bool SyncDirectoryOf(const std::string& path) {
     const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -261,7 +266,6 @@ bool SyncDirectoryOf(const std::string& path) {
     return synced;
 }
 
-namespace {
 TWriteObstacle ObstacleOf(int err, TWriteObstacle permission) {
     if (err == EROFS)
         return TWriteObstacle::ReadOnlyFileSystem;
@@ -294,6 +298,7 @@ bool ReplaceFile(const std::string& path, const std::string& content, const stru
     e.Directory = DirectoryOf(e.File);
     struct stat existing {};
     const bool exists = ::stat(e.File.c_str(), &existing) == 0;
+    e.Type = exists ? existing.st_mode & S_IFMT : 0;
     if (exists && !S_ISREG(existing.st_mode)) {
         errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
         return fail(path, TWriteObstacle::NotAFile);
@@ -317,19 +322,14 @@ bool ReplaceFile(const std::string& path, const std::string& content, const stru
     const mode_t mode = attributes ? attributes->st_mode & 07777 : 0666 & ~CurrentUmask();
     // Closed only after the rename, so that the lock covers the temporary's whole life; the data are
     // on the disk by then.
-    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, content) || ::fsync(fd) != 0) {
+    const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    if (!written || ::rename(temp.c_str(), e.File.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
         ::close(fd);
         errno = err;
-        return fail(path, TWriteObstacle::None);
-    }
-    if (::rename(temp.c_str(), e.File.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        ::close(fd);
-        errno = err;
-        return fail(path, ObstacleOf(err, TWriteObstacle::Directory));
+        // Only the rename can be refused by the directory.
+        return fail(path, written ? ObstacleOf(err, TWriteObstacle::Directory) : TWriteObstacle::None);
     }
     ::close(fd);
     // The rename is a change of the directory: until the directory is on the disk, a power loss can

@@ -53,6 +53,7 @@ struct TWriteError {
     TWriteObstacle Obstacle = TWriteObstacle::None;
     std::string File;      // the file replaced, links followed
     std::string Directory; // its directory, where the temporary is made
+    unsigned Type = 0;     // st_mode & S_IFMT of what had the file's name when the write began; 0: nothing
 };
 
 // Replaces (or creates) the file atomically; an existing file keeps its mode, owner and group (owner
@@ -67,16 +68,11 @@ bool WriteFileAtomic(const std::string& path, const std::string& content, TWrite
 // its process no longer runs and nothing holds the file locked. Nothing else is touched: no name a
 // person or another program chooses, no temporary of a write still under way.
 void RemoveLeftoverTemporaries(const std::string& path);
-// Whether name is one WriteFileAtomic gives the temporaries of a file named fileName (no directory);
-// *pid is the writer's process id.
-bool IsTemporaryName(const std::string& name, const std::string& fileName, long* pid = nullptr);
 // Copies src over dst atomically; dst gets src's mode, owner and group as WriteFileAtomic keeps them.
 bool CopyFileAtomic(const std::string& src, const std::string& dst);
 // rename(2): replaces an existing dst in one step; then the directories are synced.
 bool RenameFile(const std::string& from, const std::string& to);
 bool DeleteFile(const std::string& path);
-// fsync(2) of the directory that holds path; true also where the file system cannot sync a directory.
-bool SyncDirectoryOf(const std::string& path);
 
 // The running executable and its directory (no trailing "/", except for the root).
 std::string ExeFileName();

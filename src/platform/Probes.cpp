@@ -1,7 +1,8 @@
 #include "platform/Probes.h"
 
+#include "platform/UserDirs.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -104,17 +105,16 @@ bool DirectoryWritable(const std::string& dir) {
 }
 
 std::string FirebirdLockDir() {
-    const char* v = std::getenv("FIREBIRD_LOCK");
-    return v && *v ? std::string(v) : std::string("/tmp/firebird");
+    return Env("FIREBIRD_LOCK", "/tmp/firebird");
 }
 
 std::string CurrentUserName() {
     passwd pw{};
     passwd* found = nullptr;
     char buffer[1024];
-    if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+    if (getpwuid_r(geteuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
         return found->pw_name;
-    return std::to_string(getuid());
+    return std::to_string(geteuid());
 }
 
 } // namespace platform

@@ -28,7 +28,8 @@ bool DirectoryWritable(const std::string& dir);
 // The embedded engine's lock directory: FIREBIRD_LOCK when set, otherwise /tmp/firebird.
 std::string FirebirdLockDir();
 
-// The login name of this process's user (from the password database, else its number).
+// The login name of this process's effective user (from the password database, else its number):
+// the one whose rights decide what the process may read and write.
 std::string CurrentUserName();
 
 } // namespace platform

@@ -294,18 +294,13 @@ bool AddKey(TStore& store, const std::string& path, std::string* error) {
     return true;
 }
 
-std::string EnvOr(const char* name, const std::string& fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? std::string(v) : fallback;
-}
-
 } // namespace
 
 std::string RegistryFileName(TRootKey root) {
     if (root == TRootKey::HKEY_LOCAL_MACHINE)
-        return EnvOr("ZELWAN_REGISTRY_MACHINE", "/etc/zelwan/machine.reg");
+        return Env("ZELWAN_REGISTRY_MACHINE", "/etc/zelwan/machine.reg");
     const std::string config = UserConfigDir();
-    return EnvOr("ZELWAN_REGISTRY_USER", config.empty() ? std::string() : config + "/zelwan/user.reg");
+    return Env("ZELWAN_REGISTRY_USER", config.empty() ? std::string() : config + "/zelwan/user.reg");
 }
 
 std::string TRegistry::Resolve(const std::string& key) const {

@@ -68,10 +68,6 @@ void InstallTerminationHandling(TTerminationReport report) {
         pthread_sigmask(SIG_UNBLOCK, &t.Watched, nullptr);
 }
 
-bool TerminationHandlingInstalled() {
-    return Termination().Installed.load();
-}
-
 void ReclaimTerminationSignals() {
     TTermination& t = Termination();
     if (!t.Installed.load())

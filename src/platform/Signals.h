@@ -17,8 +17,6 @@ using TTerminationReport = void (*)(int signal);
 // Call once, before the program makes its first thread (threads inherit the blocked set). Later calls do
 // nothing.
 void InstallTerminationHandling(TTerminationReport report);
-// True once InstallTerminationHandling has run.
-bool TerminationHandlingInstalled();
 // Puts the default dispositions of the three signals back over whatever a library installed meanwhile, so
 // its handlers stay unreachable even from a thread that unblocks them. Does nothing without the handling.
 void ReclaimTerminationSignals();

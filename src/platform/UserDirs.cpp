@@ -4,12 +4,12 @@
 
 namespace platform {
 
-namespace {
-std::string Env(const char* name) {
+std::string Env(const char* name, const std::string& fallback) {
     const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
+    return v && *v ? std::string(v) : fallback;
 }
 
+namespace {
 bool Absolute(const std::string& path) {
     return !path.empty() && path.front() == '/';
 }

@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The value of an environment variable, fallback when it is not set; set but empty counts as not set.
+std::string Env(const char* name, const std::string& fallback = {});
+
 // The directory without a trailing "/"; empty when neither variable names one.
 std::string UserConfigDir();
 // Why UserConfigDir is empty, in Polish, for the messages of its users (empty when it is not).

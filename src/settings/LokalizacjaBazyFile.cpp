@@ -5,6 +5,7 @@
 #include "core/KwUtils.h"
 #include "core/UiPort.h"
 #include "platform/Files.h"
+#include "platform/Probes.h"
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,16 +51,6 @@ std::optional<std::int32_t> ParseInteger(const std::string& text) {
     return static_cast<std::int32_t>(v);
 }
 
-// The user the program runs as, for the messages that say who may not do what.
-std::string UserName() {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return found->pw_name;
-    return std::to_string(::geteuid());
-}
-
 const char* KindOf(unsigned type) {
     switch (type) {
     case S_IFDIR:
@@ -91,7 +81,8 @@ std::string ReadRefusal(const std::string& file, const platform::TReadError& e) 
                " bajtów): to nie jest plik ustawień, więc nie został odczytany.";
     case platform::TReadFailure::Other:
         if (e.Errno == EACCES || e.Errno == EPERM)
-            return "Użytkownik " + UserName() + " nie ma prawa odczytu pliku ustawień " + file +
+            return "Użytkownik " + platform::CurrentUserName() + " nie ma prawa odczytu pliku ustawień " +
+                   file +
                    ". Nadaj mu prawo odczytu albo uruchom program jako użytkownik, który może go czytać.";
         return {};
     default:
@@ -102,35 +93,30 @@ std::string ReadRefusal(const std::string& file, const platform::TReadError& e) 
 // The second line of "Unable to write to %s" when the file or its directory stands in the way, in
 // Polish: which of them, and what to do; empty for another cause.
 std::string WriteObstacle(const platform::TWriteError& e) {
-    const std::string user = UserName();
+    const std::string user = platform::CurrentUserName();
     switch (e.Obstacle) {
     case platform::TWriteObstacle::File:
         return "Przyczyna: plik " + e.File + " (w katalogu " + e.Directory +
                ") nie pozwala na zapis użytkownikowi " + user +
                ". Nadaj mu prawo zapisu do tego pliku (np. chmod u+w, jako właściciel pliku albo "
                "administrator) albo zapisz ustawienia jako użytkownik, który może go zmieniać.";
-    case platform::TWriteObstacle::Directory: {
-        struct stat st {};
-        const bool exists = ::stat(e.File.c_str(), &st) == 0;
+    case platform::TWriteObstacle::Directory:
         return "Przyczyna: katalog " + e.Directory + " nie pozwala użytkownikowi " + user +
                " tworzyć w nim plików, a plik ustawień zastępuje się w jednym kroku nowym plikiem "
                "utworzonym obok niego" +
-               (exists ? std::string(", więc nie można go zapisać, choć sam plik na zapis pozwala") : "") +
+               (e.Type != 0 ? std::string(", więc nie można go zapisać, choć sam plik na zapis pozwala")
+                            : "") +
                ". Nadaj temu użytkownikowi prawo zapisu do katalogu " + e.Directory +
                " (np. chmod u+w albo g+w, jako właściciel katalogu albo administrator) albo zapisz "
                "ustawienia jako użytkownik, który może w nim tworzyć pliki.";
-    }
     case platform::TWriteObstacle::ReadOnlyFileSystem:
         return "Przyczyna: katalog " + e.Directory +
                " leży w systemie plików zamontowanym tylko do odczytu. Zamontuj go do zapisu (np. mount -o "
                "remount,rw) albo trzymaj plik ustawień w innym katalogu.";
-    case platform::TWriteObstacle::NotAFile: {
-        struct stat st {};
-        const std::string kind =
-            ::stat(e.File.c_str(), &st) == 0 ? KindOf(st.st_mode & S_IFMT) : "plik specjalny";
-        return "Przyczyna: pod nazwą pliku " + e.File + " w katalogu " + e.Directory + " jest " + kind +
+    case platform::TWriteObstacle::NotAFile:
+        return "Przyczyna: pod nazwą pliku " + e.File + " w katalogu " + e.Directory + " jest " +
+               KindOf(e.Type) +
                ", nie zwykły plik. Usuń go albo przenieś, a ustawienia zapiszą się w zwykłym pliku.";
-    }
     case platform::TWriteObstacle::None:
         break;
     }
