@@ -47,11 +47,7 @@ std::string Quoted(const std::string& s) {
 // A path of more than 160 characters keeps its first and last 80 around "…": the sentence stays short
 // enough for a message window, and the database's full name is shown beside it anyway.
 std::string QuotedPath(const std::string& path) {
-    constexpr std::size_t kKeep = 80;
-    const std::u32string chars = Utf8ToU32(path);
-    if (chars.size() <= 2 * kKeep)
-        return Quoted(path);
-    return Quoted(U32ToUtf8(chars.substr(0, kKeep)) + "…" + U32ToUtf8(chars.substr(chars.size() - kKeep)));
+    return Quoted(ClipMiddle(path, 160));
 }
 
 bool FileExists(const std::string& path) {

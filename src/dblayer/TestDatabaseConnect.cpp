@@ -147,15 +147,6 @@ std::string ClipMessage(const std::string& text, std::size_t maxChars, int maxLi
     return shown.size() < text.size() ? shown + "…" : shown;
 }
 
-// A long name loses its middle, so its beginning (the server) and its end (the file) stay.
-std::string ClipName(const std::string& name, std::size_t maxChars) {
-    const std::u32string chars = Utf8ToU32(name);
-    if (chars.size() <= maxChars)
-        return name;
-    const std::size_t head = maxChars / 2;
-    return U32ToUtf8(chars.substr(0, head)) + "…" + U32ToUtf8(chars.substr(chars.size() - (maxChars - head)));
-}
-
 } // namespace
 
 int RunningAttachments() {
@@ -173,7 +164,8 @@ void PrepareConnectionTest() noexcept {
 std::string TTestDatabaseConnect::FailureText() const {
     std::string text = sBladLaczenia + ClipMessage(FLastErrorStr, kShownMessageChars, kShownMessageLines);
     if (!FLastDatabaseName.empty())
-        text += "\r\nBaza danych: " + ClipName(FLastDatabaseName, kShownNameChars);
+        // A long name loses its middle, so its beginning (the server) and its end (the file) stay.
+        text += "\r\nBaza danych: " + ClipMiddle(FLastDatabaseName, kShownNameChars);
     if (!FLastDiagnosis.empty())
         text += "\r\nPrzyczyna: " + FLastDiagnosis;
     return text;
