@@ -79,17 +79,13 @@ struct TAttachment {
     void Run() noexcept {
         const auto started = std::chrono::steady_clock::now();
         std::exception_ptr error;
-        try {
-            Database.SetConnected(true);
-        } catch (...) {
-            error = std::current_exception();
-        }
         bool timedOut = false;
         std::string diagnosis;
-        if (error && !IsAbandoned()) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const Exception& e) {
+        try {
+            Database.SetConnected(true);
+        } catch (const Exception& e) {
+            error = std::current_exception();
+            if (!IsAbandoned()) {
                 timedOut = TimeoutSeconds > 0 && std::chrono::steady_clock::now() - started >=
                                                      std::chrono::seconds(TimeoutSeconds) - kTimeoutSlack;
                 try {
@@ -102,8 +98,10 @@ struct TAttachment {
                 } catch (...) {
                     // The probes only add a sentence; without it the failure is told as it is.
                 }
-            } catch (...) {
             }
+        } catch (...) {
+            // Not one of the framework's failures: told as it is, with neither timeout nor diagnosis.
+            error = std::current_exception();
         }
         {
             std::lock_guard lock(Lock);
