@@ -269,6 +269,14 @@ std::size_t Utf8Length(std::string_view text) {
     return n;
 }
 
+std::string ClipMiddle(std::string_view text, std::size_t maxChars) {
+    const std::u32string chars = Utf8ToU32(text);
+    if (chars.size() <= maxChars)
+        return std::string(text);
+    const std::size_t head = maxChars / 2;
+    return U32ToUtf8(chars.substr(0, head)) + "…" + U32ToUtf8(chars.substr(chars.size() - (maxChars - head)));
+}
+
 char32_t UpperChar(char32_t c) {
     if (c >= 'a' && c <= 'z')
         return c - 32;

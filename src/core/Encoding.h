@@ -22,6 +22,9 @@ std::string U32ToUtf8(std::u32string_view text);
 void AppendUtf8(std::string& out, char32_t c);
 // Number of characters (code points) of UTF-8 text.
 std::size_t Utf8Length(std::string_view text);
+// Text of more than maxChars characters loses its middle to "…" (the first half of maxChars before it,
+// the rest after), so that both its beginning and its end stay; shorter text comes back as it is.
+std::string ClipMiddle(std::string_view text, std::size_t maxChars);
 
 // Upper and lower case of one character for the letters of the Latin scripts (Polish included).
 char32_t UpperChar(char32_t c);

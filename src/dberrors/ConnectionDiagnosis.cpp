@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace {
@@ -47,11 +48,7 @@ std::string Quoted(const std::string& s) {
 // A path of more than 160 characters keeps its first and last 80 around "…": the sentence stays short
 // enough for a message window, and the database's full name is shown beside it anyway.
 std::string QuotedPath(const std::string& path) {
-    constexpr std::size_t kKeep = 80;
-    const std::u32string chars = Utf8ToU32(path);
-    if (chars.size() <= 2 * kKeep)
-        return Quoted(path);
-    return Quoted(U32ToUtf8(chars.substr(0, kKeep)) + "…" + U32ToUtf8(chars.substr(chars.size() - kKeep)));
+    return Quoted(ClipMiddle(path, 160));
 }
 
 bool FileExists(const std::string& path) {
@@ -70,7 +67,8 @@ enum TSentence : std::uint8_t {
     dsLogin,
     dsLockDir,
     dsFileRemote,
-    dsFileLocal
+    dsFileLocal,
+    dsCount
 };
 
 constexpr TDiagnosisSentence kSentences[] = {
@@ -141,15 +139,19 @@ constexpr TDiagnosisSentence kSentences[] = {
      "baza systemowa, albo wybierz rozszerzenie, które ma jej plik."},
 };
 
-// The table's sentence with each {name} replaced by its value.
-std::string Fill(TSentence sentence, std::initializer_list<std::pair<const char*, std::string>> values) {
+// The table is indexed by TSentence: one row for each, in its order.
+static_assert(dsCount == std::size(kSentences));
+
+// The table's sentence with each {name} replaced by its value, and its fault.
+TConnectDiagnosis Say(TSentence sentence,
+                      std::initializer_list<std::pair<const char*, std::string>> values = {}) {
     std::string text = kSentences[sentence].Text;
     for (const auto& [name, value] : values) {
         const std::string blank = std::string("{") + name + "}";
         for (auto at = text.find(blank); at != std::string::npos; at = text.find(blank, at + value.size()))
             text.replace(at, blank.size(), value);
     }
-    return text;
+    return {kSentences[sentence].Fault, std::move(text)};
 }
 
 } // namespace
@@ -224,48 +226,43 @@ bool IsConnectFailureCode(int code) {
 
 TConnectDiagnosis DiagnoseConnectFailure(const TConnectFacts& f) {
     const bool remote = !f.Address.Host.empty();
-    const auto say = [](TSentence sentence, std::string text) {
-        return TConnectDiagnosis{kSentences[sentence].Fault, std::move(text)};
-    };
     if (!f.LibraryLoads)
-        return say(dsLibrary, Fill(dsLibrary, {{"biblioteka", Quoted(f.LibraryFile)}}));
+        return Say(dsLibrary, {{"biblioteka", Quoted(f.LibraryFile)}});
     if (f.Address.NamedPipe || f.Address.Spx)
-        return say(dsProtocol, Fill(dsProtocol, {{"protokol", f.Address.NamedPipe ? "NamedPipe" : "SPX"},
-                                                 {"nazwa", Quoted(f.Address.NamedPipe
-                                                                      ? "\\\\" + f.Address.Host + "\\" + f.Address.Path
-                                                                      : f.Address.Host + "@" + f.Address.Path)}}));
+        return Say(dsProtocol,
+                   {{"protokol", f.Address.NamedPipe ? "NamedPipe" : "SPX"},
+                    {"nazwa", Quoted(f.Address.NamedPipe ? "\\\\" + f.Address.Host + "\\" + f.Address.Path
+                                                         : f.Address.Host + "@" + f.Address.Path)}});
     if (remote && !f.HostResolves)
-        return say(dsHost, Fill(dsHost, {{"serwer", Quoted(f.Address.Host)}}));
-    if (remote && f.Address.Tcp && f.Port != platform::TPortState::psOpen) {
-        const TSentence s = f.Port == platform::TPortState::psRefused ? dsPortRefused : dsPortSilent;
-        return say(s, Fill(s, {{"port", std::to_string(f.Address.Port)},
-                               {"serwer", Quoted(f.Address.Host)},
-                               {"ms", std::to_string(f.PortTimeoutMs)}}));
-    }
+        return Say(dsHost, {{"serwer", Quoted(f.Address.Host)}});
+    if (remote && f.Address.Tcp && f.Port != platform::TPortState::psOpen)
+        return Say(f.Port == platform::TPortState::psRefused ? dsPortRefused : dsPortSilent,
+                   {{"port", std::to_string(f.Address.Port)},
+                    {"serwer", Quoted(f.Address.Host)},
+                    {"ms", std::to_string(f.PortTimeoutMs)}});
     if (f.TimedOutSeconds > 0) {
         const std::string seconds = std::to_string(f.TimedOutSeconds) + " s";
         if (remote && f.Address.Tcp)
-            return say(dsNoAnswerPort, Fill(dsNoAnswerPort, {{"port", std::to_string(f.Address.Port)},
-                                                             {"serwer", Quoted(f.Address.Host)},
-                                                             {"sekundy", seconds}}));
-        return say(dsNoAnswer, Fill(dsNoAnswer, {{"sekundy", seconds}}));
+            return Say(dsNoAnswerPort, {{"port", std::to_string(f.Address.Port)},
+                                        {"serwer", Quoted(f.Address.Host)},
+                                        {"sekundy", seconds}});
+        return Say(dsNoAnswer, {{"sekundy", seconds}});
     }
     if (f.IBErrorCode == isc_login || f.IBErrorCode == isc_login_error)
-        return say(dsLogin, Fill(dsLogin, {}));
+        return Say(dsLogin);
     // The embedded engine opens its lock files before the database, so a lock directory it may not
     // write fails every local attachment whatever the file.
     if (!remote && (!f.LockDirWritable || f.IBErrorCode == isc_lock_dir_access) &&
         (IsFileCode(f.IBErrorCode) || f.IBErrorCode == isc_lock_dir_access ||
          f.IBErrorCode == isc_no_lock_mgr || f.IBErrorCode == isc_lockmanerr ||
          f.IBErrorCode == isc_sys_request))
-        return say(dsLockDir, Fill(dsLockDir, {{"katalog", Quoted(f.LockDir)},
-                                               {"uzytkownik", Quoted(f.UserName)},
-                                               {"login", f.UserName}}));
+        return Say(
+            dsLockDir,
+            {{"katalog", Quoted(f.LockDir)}, {"uzytkownik", Quoted(f.UserName)}, {"login", f.UserName}});
     if (IsFileCode(f.IBErrorCode) &&
-        (remote ? Contains(f.Message, "No such file or directory") : !f.LocalFileExists)) {
-        const TSentence s = remote ? dsFileRemote : dsFileLocal;
-        return say(s, Fill(s, {{"plik", QuotedPath(f.Address.Path)}, {"serwer", Quoted(f.Address.Host)}}));
-    }
+        (remote ? Contains(f.Message, "No such file or directory") : !f.LocalFileExists))
+        return Say(remote ? dsFileRemote : dsFileLocal,
+                   {{"plik", QuotedPath(f.Address.Path)}, {"serwer", Quoted(f.Address.Host)}});
     return {};
 }
 

@@ -39,12 +39,10 @@ constexpr int kNumericRangeCode = 335544916;
 constexpr int kTruncLimitsCode = 335545033;
 constexpr int kKeyValueCode = 335545072;
 
-// In the order in which they are filled.
-constexpr std::array<std::u32string_view, 7> kPlaceholders = {
-    U"<string>", U"<string2>", U"<string3>", U"<long>", U"<long2>", U"<digit>", U"<digit2>"};
-// The same marks in UTF-8.
-constexpr std::array<std::string_view, 7> kMarks = {"<string2>", "<string3>", "<string>", "<long2>",
-                                                    "<long>",    "<digit2>",  "<digit>"};
+// The marks of the templates, in the order in which Tlumacz fills them. Each ends with ">", so none
+// is the beginning of another and at most one matches at any place.
+constexpr std::array<std::string_view, 7> kMarks = {"<string>", "<string2>", "<string3>", "<long>",
+                                                    "<long2>",  "<digit>",   "<digit2>"};
 
 // The line the template is read from: the second of 2 lines, the fourth of 4, the fifth of 6.
 std::optional<TText> ChosenLine(TTextView message) {
@@ -75,9 +73,11 @@ void ReplaceFirstPair(TText& text, const TText& value) {
 
 std::size_t PlaceholderCount(TTextView text) {
     std::size_t count = 0;
-    for (TTextView name : kPlaceholders)
+    for (std::string_view mark : kMarks) {
+        const TText name = Utf8ToU32(mark);
         for (std::size_t at = text.find(name); at != TTextView::npos; at = text.find(name, at + name.size()))
             ++count;
+    }
     return count;
 }
 
@@ -91,7 +91,8 @@ TText Fill(TTextView polish, TTextView line, TTextView english) {
     // one round per placeholder of the template is all a sound message needs.
     std::size_t rounds = PlaceholderCount(polish);
     const auto lineSize = static_cast<long long>(line.size());
-    for (TTextView name : kPlaceholders) {
+    for (std::string_view mark : kMarks) {
+        const TText name = Utf8ToU32(mark);
         TText rest = work;
         while (rounds > 0 && Pos(name, result) > 0) {
             --rounds;
@@ -483,9 +484,9 @@ std::string IbErrorToStr(const EFbError& error, TFbCustomDatabase* database) {
     case TIbStatusKind::skNoRow:
         return kUnknownError;
     case TIbStatusKind::skFixed:
-        // The marks take the arguments of the error itself, when the status vector holds them.
-        return row.Polish.find('<') == std::string_view::npos ? std::string(row.Polish)
-                                                              : FromRowArgs(row, error.StatusEntry(code));
+        // The marks take the arguments of the error itself, when the status vector holds them; a text
+        // without marks comes back as it stands.
+        return FromRowArgs(row, error.StatusEntry(code));
     case TIbStatusKind::skEmpty:
         return {};
     case TIbStatusKind::skPair:

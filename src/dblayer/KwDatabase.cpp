@@ -96,15 +96,15 @@ void TkwDatabase::PrepareParams() {
 }
 
 void TkwDatabase::Open() {
-    try {
-        TFbDatabase::Open();
-    } catch (...) {
-        if (DPBCurrent())
-            WipePasswordLines(true);
-        throw;
-    }
-    if (DPBCurrent())
-        WipePasswordLines(true);
+    // Whether the attachment succeeds or fails, the lines go once the DPB holds them.
+    struct TWipeOnExit {
+        TkwDatabase& Database;
+        ~TWipeOnExit() {
+            if (Database.DPBCurrent())
+                Database.WipePasswordLines(true);
+        }
+    } wipe{*this};
+    TFbDatabase::Open();
 }
 
 void TkwDatabase::WipePasswordLines(bool remove) noexcept {

@@ -26,6 +26,8 @@ bool Running(const std::string& exeName) {
 }
 
 // Why the executable at path could not be started, in Polish; spawnError is the spawn's own words.
+// It asks the file system about the very text the spawn was given: FileExists and DirectoryExists
+// take a path with a backslash or a drive letter for one that names nothing, which the spawn did not.
 std::string StartFailureReason(const std::string& path, const std::string& spawnError) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0)

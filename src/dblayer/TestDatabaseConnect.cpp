@@ -79,17 +79,13 @@ struct TAttachment {
     void Run() noexcept {
         const auto started = std::chrono::steady_clock::now();
         std::exception_ptr error;
-        try {
-            Database.SetConnected(true);
-        } catch (...) {
-            error = std::current_exception();
-        }
         bool timedOut = false;
         std::string diagnosis;
-        if (error && !IsAbandoned()) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const Exception& e) {
+        try {
+            Database.SetConnected(true);
+        } catch (const Exception& e) {
+            error = std::current_exception();
+            if (!IsAbandoned()) {
                 timedOut = TimeoutSeconds > 0 && std::chrono::steady_clock::now() - started >=
                                                      std::chrono::seconds(TimeoutSeconds) - kTimeoutSlack;
                 try {
@@ -102,8 +98,10 @@ struct TAttachment {
                 } catch (...) {
                     // The probes only add a sentence; without it the failure is told as it is.
                 }
-            } catch (...) {
             }
+        } catch (...) {
+            // Not one of the framework's failures: told as it is, with neither timeout nor diagnosis.
+            error = std::current_exception();
         }
         {
             std::lock_guard lock(Lock);
@@ -147,15 +145,6 @@ std::string ClipMessage(const std::string& text, std::size_t maxChars, int maxLi
     return shown.size() < text.size() ? shown + "…" : shown;
 }
 
-// A long name loses its middle, so its beginning (the server) and its end (the file) stay.
-std::string ClipName(const std::string& name, std::size_t maxChars) {
-    const std::u32string chars = Utf8ToU32(name);
-    if (chars.size() <= maxChars)
-        return name;
-    const std::size_t head = maxChars / 2;
-    return U32ToUtf8(chars.substr(0, head)) + "…" + U32ToUtf8(chars.substr(chars.size() - (maxChars - head)));
-}
-
 } // namespace
 
 int RunningAttachments() {
@@ -173,7 +162,8 @@ void PrepareConnectionTest() noexcept {
 std::string TTestDatabaseConnect::FailureText() const {
     std::string text = sBladLaczenia + ClipMessage(FLastErrorStr, kShownMessageChars, kShownMessageLines);
     if (!FLastDatabaseName.empty())
-        text += "\r\nBaza danych: " + ClipName(FLastDatabaseName, kShownNameChars);
+        // A long name loses its middle, so its beginning (the server) and its end (the file) stay.
+        text += "\r\nBaza danych: " + ClipMiddle(FLastDatabaseName, kShownNameChars);
     if (!FLastDiagnosis.empty())
         text += "\r\nPrzyczyna: " + FLastDiagnosis;
     return text;
