@@ -10,7 +10,7 @@
 // header line "<id>" (lower-case letters, digits and underscores) followed by "en" and "pl" lines.
 // Lines starting with "#" and blank lines are ignored. Texts run to the end of the line and know
 // the escapes \r, \n, \t, \\, \s (a blank, for one that ends a text, which editors would strip) and
-// \xHH (the byte of two hexadecimal digits).
+// \xHH (the byte of two hexadecimal digits, not a control character).
 // Every fault of a file stops the build with its file name and line.
 
 #include <algorithm>
@@ -93,7 +93,12 @@ std::string Unescape(std::string_view s) {
                     return c - 'A' + 10;
                 Fail("\\x needs two hexadecimal digits");
             };
-            out += static_cast<char>(digit(i + 1) * 16 + digit(i + 2));
+            const int byte = digit(i + 1) * 16 + digit(i + 2);
+            // Control characters have escapes of their own or no place in a text; byte 1 would also be
+            // taken for the mark the filling of templates uses inside a text.
+            if (byte < 0x20 || byte == 0x7F)
+                Fail("\\x gives a control character");
+            out += static_cast<char>(byte);
             i += 2;
             break;
         }
