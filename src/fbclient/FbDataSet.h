@@ -306,6 +306,7 @@ private:
     std::size_t WriteRow(std::byte* row, const TFbXSQLDA& values);
     std::size_t RowSize(const std::byte* row) const;
     const std::byte* ValueAt(const std::byte* row, int index) const;
+    std::byte* AddRow(const TFbXSQLDA& values, std::size_t size);
     void KeepRow();
     int FetchRows(int limit);
     void FreeRows() noexcept;
@@ -345,7 +346,6 @@ private:
     std::vector<TColumn> FColumns;
     std::size_t FNullOffset = 0;
     std::size_t FFixedSize = 0;
-    std::size_t FMaxRowSize = 0; // every VARCHAR at its declared length
     std::vector<std::unique_ptr<TFbField>> FFields;
     std::vector<std::unique_ptr<TFbField>> FUnbound;
     std::unique_ptr<TFbXSQLDA> FRecord;
