@@ -37,12 +37,10 @@ std::vector<std::string> InfoTexts(const std::string& data) {
     return texts;
 }
 
-// The first text of a version answer: a count, then texts each led by its length.
+// The first text of a version answer (empty without one).
 std::string FirstVersionText(const std::string& data) {
-    if (data.size() < 2)
-        return {};
-    const auto length = static_cast<unsigned char>(data[1]);
-    return data.substr(2, length);
+    std::vector<std::string> texts = InfoTexts(data);
+    return texts.empty() ? std::string() : std::move(texts.front());
 }
 
 // The database name is UTF-8 like every text of the program. Without this item the client library
@@ -381,11 +379,8 @@ int TFbCustomDatabase::ReadAttachmentFacts() {
     if (FindInfoItem(answer, isc_info_firebird_version, data))
         FVersionTexts = InfoTexts(data);
     FInterBaseVersionText.clear();
-    if (FindInfoItem(answer, isc_info_version, data)) {
-        const std::vector<std::string> texts = InfoTexts(data);
-        if (!texts.empty())
-            FInterBaseVersionText = texts.front();
-    }
+    if (FindInfoItem(answer, isc_info_version, data))
+        FInterBaseVersionText = FirstVersionText(data);
     if (!FindInfoItem(answer, isc_info_db_sql_dialect, data) || data.empty())
         return 1;
     return static_cast<int>(VaxInteger(data, 0, data.size()));
