@@ -43,6 +43,14 @@ std::string FirstVersionText(const std::string& data) {
     return texts.empty() ? std::string() : std::move(texts.front());
 }
 
+// The dialect a database-info answer gives; 1 without one, the dialect of a database older than dialects.
+int DialectOf(const std::string& answer) {
+    std::string data;
+    if (!FindInfoItem(answer, isc_info_db_sql_dialect, data) || data.empty())
+        return 1;
+    return static_cast<int>(VaxInteger(data, 0, data.size()));
+}
+
 // The database name is UTF-8 like every text of the program. Without this item the client library
 // takes it for text in the character set of LC_CTYPE and converts it, which garbles or refuses a
 // Polish letter under any other locale.
@@ -355,11 +363,7 @@ std::string TFbCustomDatabase::DatabaseInfo(const std::string& items) {
 }
 
 int TFbCustomDatabase::DBSQLDialect() {
-    const std::string answer = DatabaseInfo(std::string(1, static_cast<char>(isc_info_db_sql_dialect)));
-    std::string data;
-    if (!FindInfoItem(answer, isc_info_db_sql_dialect, data) || data.empty())
-        return 1;
-    return static_cast<int>(VaxInteger(data, 0, data.size()));
+    return DialectOf(DatabaseInfo(std::string(1, static_cast<char>(isc_info_db_sql_dialect))));
 }
 
 std::string TFbCustomDatabase::FirebirdVersionText() {
@@ -381,9 +385,7 @@ int TFbCustomDatabase::ReadAttachmentFacts() {
     FInterBaseVersionText.clear();
     if (FindInfoItem(answer, isc_info_version, data))
         FInterBaseVersionText = FirstVersionText(data);
-    if (!FindInfoItem(answer, isc_info_db_sql_dialect, data) || data.empty())
-        return 1;
-    return static_cast<int>(VaxInteger(data, 0, data.size()));
+    return DialectOf(answer);
 }
 
 std::string TFbCustomDatabase::NetworkProtocol() const {
