@@ -7,7 +7,6 @@
 #include "platform/Credentials.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <mutex>
 
@@ -395,9 +394,8 @@ std::string TFbCustomDatabase::NetworkProtocol() const {
         const std::size_t slash = text.find('/');
         if (slash == std::string::npos)
             continue;
-        std::string protocol = text.substr(slash + 1, text.find_first_of(" /", slash + 1) - slash - 1);
-        for (char& c : protocol)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string protocol =
+            UpperCase(std::string_view(text).substr(slash + 1, text.find_first_of(" /", slash + 1) - slash - 1));
         if (!protocol.empty())
             return protocol;
     }
