@@ -174,10 +174,9 @@ void TFbCustomDatabase::Destroy() noexcept {
             link->FIndexInDatabase = -1;
         }
     FFbBases.clear();
-    // The statements have given up their handles; cells the client still holds go to the process.
-    FreeZeroedHandleCells();
+    // The statements have given up their handles; cells the client still holds go to the process
+    // (the others are freed on the way).
     std::vector<std::unique_ptr<TFbHandle>> cells = std::move(FHandleCells);
-    FHandleCells.clear();
     for (auto& cell : cells)
         KeepHandleCell(nullptr, std::move(cell));
     for (std::size_t i = 0; i < FTransactions.size(); ++i) {
