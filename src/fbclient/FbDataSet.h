@@ -297,7 +297,6 @@ private:
     void ReadMetadata();
     void EnsureMetadata();
     bool FieldReadOnly(const TFbField& field) const;
-    TFbField* FindBoundField(const std::string& name) const;
     std::vector<TFbField*> KeyFields() const;
 
     // Rows.
