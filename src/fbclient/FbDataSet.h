@@ -305,6 +305,7 @@ private:
     std::size_t WriteRow(std::byte* row, const TFbXSQLDA& values);
     std::size_t RowSize(const std::byte* row) const;
     const std::byte* ValueAt(const std::byte* row, int index) const;
+    bool NullInRow(const std::byte* row, int index) const noexcept;
     std::byte* AddRow(const TFbXSQLDA& values, std::size_t size);
     void KeepRow();
     int FetchRows(int limit);

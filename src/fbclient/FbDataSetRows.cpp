@@ -153,7 +153,7 @@ void TFbDataSet::LoadRecord(const std::byte* row) {
         } else if (column.Size) {
             std::memcpy(var.FData.data(), row + column.Offset, column.Size);
         }
-        var.FNullInd = row[FNullOffset + i] != std::byte{0} ? -1 : 0;
+        var.FNullInd = NullInRow(row, static_cast<int>(i)) ? -1 : 0;
     }
     for (auto it = FBlobTexts.lower_bound({row, 0}); it != FBlobTexts.end() && it->first.first == row; ++it) {
         TFbXSQLVAR& var = FRecord->Vars(it->first.second);
@@ -217,7 +217,7 @@ void TFbDataSet::LoadRaw(TFbXSQLVAR& var, int index, const std::byte* row) const
         const std::byte* value = ValueAt(row, index);
         std::memcpy(var.FData.data(), value, column.Used(value));
     }
-    var.FNullInd = row[FNullOffset + static_cast<std::size_t>(index)] != std::byte{0} ? -1 : 0;
+    var.FNullInd = NullInRow(row, index) ? -1 : 0;
     const auto it = FBlobTexts.find({row, index});
     if (it != FBlobTexts.end()) {
         var.FBlobText = it->second;
@@ -228,7 +228,7 @@ void TFbDataSet::LoadRaw(TFbXSQLVAR& var, int index, const std::byte* row) const
 bool TFbDataSet::SameAsRow(int index, const std::byte* row) const {
     const TColumn& column = FColumns[static_cast<std::size_t>(index)];
     const TFbXSQLVAR& var = FRecord->Vars(index);
-    const bool rowNull = row[FNullOffset + static_cast<std::size_t>(index)] != std::byte{0};
+    const bool rowNull = NullInRow(row, index);
     const bool varNull = var.FNullInd == -1;
     if (rowNull || varNull)
         return rowNull == varNull;
