@@ -297,7 +297,6 @@ private:
     void ReadMetadata();
     void EnsureMetadata();
     bool FieldReadOnly(const TFbField& field) const;
-    TFbField* FindBoundField(const std::string& name) const;
     std::vector<TFbField*> KeyFields() const;
 
     // Rows.
@@ -306,6 +305,8 @@ private:
     std::size_t WriteRow(std::byte* row, const TFbXSQLDA& values);
     std::size_t RowSize(const std::byte* row) const;
     const std::byte* ValueAt(const std::byte* row, int index) const;
+    bool NullInRow(const std::byte* row, int index) const noexcept;
+    std::byte* AddRow(const TFbXSQLDA& values, std::size_t size);
     void KeepRow();
     int FetchRows(int limit);
     void FreeRows() noexcept;
@@ -345,7 +346,6 @@ private:
     std::vector<TColumn> FColumns;
     std::size_t FNullOffset = 0;
     std::size_t FFixedSize = 0;
-    std::size_t FMaxRowSize = 0; // every VARCHAR at its declared length
     std::vector<std::unique_ptr<TFbField>> FFields;
     std::vector<std::unique_ptr<TFbField>> FUnbound;
     std::unique_ptr<TFbXSQLDA> FRecord;

@@ -287,10 +287,6 @@ void TFbDataSet::BindFields() {
     FFields = std::move(fields);
     FNullOffset = offset;
     FFixedSize = std::max<std::size_t>(offset + static_cast<std::size_t>(count), 1);
-    FMaxRowSize = FFixedSize;
-    for (const TColumn& column : FColumns)
-        if (column.IsVarying())
-            FMaxRowSize += column.Size;
     // The current row: one value per column in the column's own type.
     FRecord->SetNames(names);
     for (int i = 0; i < count; ++i) {

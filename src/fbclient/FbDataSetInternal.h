@@ -85,6 +85,11 @@ struct TFbDataSet::TKey {
     std::vector<char> Bytes;
 };
 
+// Whether column `index`'s value is null in a kept row: its null flag in the row's fixed part.
+inline bool TFbDataSet::NullInRow(const std::byte* row, int index) const noexcept {
+    return row[FNullOffset + static_cast<std::size_t>(index)] != std::byte{0};
+}
+
 namespace fbdataset {
 
 inline std::string TrimRight(std::string text) {

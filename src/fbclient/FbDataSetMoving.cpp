@@ -122,7 +122,7 @@ bool TFbDataSet::RowMatches(const std::byte* row, const std::vector<TKey>& keys,
                             TLocateOptions options) const {
     for (const TKey& key : keys) {
         const TColumn& column = FColumns[static_cast<std::size_t>(key.Index)];
-        const bool null = row[FNullOffset + static_cast<std::size_t>(key.Index)] != std::byte{0};
+        const bool null = NullInRow(row, key.Index);
         if (null || key.Null) {
             if (null != key.Null)
                 return false;

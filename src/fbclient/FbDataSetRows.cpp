@@ -103,11 +103,18 @@ std::size_t TFbDataSet::WriteRow(std::byte* row, const TFbXSQLDA& values) {
     return static_cast<std::size_t>(varying - row);
 }
 
+// Writes the values, which take `size` bytes as a kept row (their KeptSize), into a new row of the
+// store; returns it.
+std::byte* TFbDataSet::AddRow(const TFbXSQLDA& values, std::size_t size) {
+    std::byte* row = RowRoom(size);
+    FChunkUsed += WriteRow(row, values);
+    return row;
+}
+
 // Keeps the row the select has just fetched.
 void TFbDataSet::KeepRow() {
-    std::byte* row = RowRoom(FMaxRowSize);
-    FChunkUsed += WriteRow(row, FSelect->Current());
-    FRows.push_back(row);
+    const TFbXSQLDA& values = FSelect->Current();
+    FRows.push_back(AddRow(values, KeptSize(values)));
 }
 
 // Fetches up to `limit` rows (every row for a negative limit); returns how many came.
@@ -146,7 +153,7 @@ void TFbDataSet::LoadRecord(const std::byte* row) {
         } else if (column.Size) {
             std::memcpy(var.FData.data(), row + column.Offset, column.Size);
         }
-        var.FNullInd = row[FNullOffset + i] != std::byte{0} ? -1 : 0;
+        var.FNullInd = NullInRow(row, static_cast<int>(i)) ? -1 : 0;
     }
     for (auto it = FBlobTexts.lower_bound({row, 0}); it != FBlobTexts.end() && it->first.first == row; ++it) {
         TFbXSQLVAR& var = FRecord->Vars(it->first.second);
@@ -178,17 +185,15 @@ void TFbDataSet::LoadCurrent() {
 // a new row that `row` then points at (a new row for a null `row`).
 void TFbDataSet::StoreRecord(std::byte*& row) {
     const std::size_t size = KeptSize(*FRecord);
-    const bool inPlace = row && RowSize(row) >= size;
-    if (!inPlace) {
+    if (row && RowSize(row) >= size) {
+        WriteRow(row, *FRecord);
+    } else {
         if (row) {
             const std::byte* old = row;
             std::erase_if(FBlobTexts, [old](const auto& item) { return item.first.first == old; });
         }
-        row = RowRoom(size);
+        row = AddRow(*FRecord, size);
     }
-    const std::size_t written = WriteRow(row, *FRecord);
-    if (!inPlace)
-        FChunkUsed += written;
     for (std::size_t i = 0; i < FColumns.size(); ++i) {
         const TFbXSQLVAR& var = FRecord->VarAt(i);
         const auto key = std::make_pair(static_cast<const std::byte*>(row), static_cast<int>(i));
@@ -212,7 +217,7 @@ void TFbDataSet::LoadRaw(TFbXSQLVAR& var, int index, const std::byte* row) const
         const std::byte* value = ValueAt(row, index);
         std::memcpy(var.FData.data(), value, column.Used(value));
     }
-    var.FNullInd = row[FNullOffset + static_cast<std::size_t>(index)] != std::byte{0} ? -1 : 0;
+    var.FNullInd = NullInRow(row, index) ? -1 : 0;
     const auto it = FBlobTexts.find({row, index});
     if (it != FBlobTexts.end()) {
         var.FBlobText = it->second;
@@ -223,7 +228,7 @@ void TFbDataSet::LoadRaw(TFbXSQLVAR& var, int index, const std::byte* row) const
 bool TFbDataSet::SameAsRow(int index, const std::byte* row) const {
     const TColumn& column = FColumns[static_cast<std::size_t>(index)];
     const TFbXSQLVAR& var = FRecord->Vars(index);
-    const bool rowNull = row[FNullOffset + static_cast<std::size_t>(index)] != std::byte{0};
+    const bool rowNull = NullInRow(row, index);
     const bool varNull = var.FNullInd == -1;
     if (rowNull || varNull)
         return rowNull == varNull;

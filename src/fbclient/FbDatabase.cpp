@@ -7,7 +7,6 @@
 #include "platform/Credentials.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <mutex>
 
@@ -37,12 +36,18 @@ std::vector<std::string> InfoTexts(const std::string& data) {
     return texts;
 }
 
-// The first text of a version answer: a count, then texts each led by its length.
+// The first text of a version answer (empty without one).
 std::string FirstVersionText(const std::string& data) {
-    if (data.size() < 2)
-        return {};
-    const auto length = static_cast<unsigned char>(data[1]);
-    return data.substr(2, length);
+    std::vector<std::string> texts = InfoTexts(data);
+    return texts.empty() ? std::string() : std::move(texts.front());
+}
+
+// The dialect a database-info answer gives; 1 without one, the dialect of a database older than dialects.
+int DialectOf(const std::string& answer) {
+    std::string data;
+    if (!FindInfoItem(answer, isc_info_db_sql_dialect, data) || data.empty())
+        return 1;
+    return static_cast<int>(VaxInteger(data, 0, data.size()));
 }
 
 // The database name is UTF-8 like every text of the program. Without this item the client library
@@ -169,10 +174,9 @@ void TFbCustomDatabase::Destroy() noexcept {
             link->FIndexInDatabase = -1;
         }
     FFbBases.clear();
-    // The statements have given up their handles; cells the client still holds go to the process.
-    FreeZeroedHandleCells();
+    // The statements have given up their handles; cells the client still holds go to the process
+    // (the others are freed on the way).
     std::vector<std::unique_ptr<TFbHandle>> cells = std::move(FHandleCells);
-    FHandleCells.clear();
     for (auto& cell : cells)
         KeepHandleCell(nullptr, std::move(cell));
     for (std::size_t i = 0; i < FTransactions.size(); ++i) {
@@ -357,11 +361,7 @@ std::string TFbCustomDatabase::DatabaseInfo(const std::string& items) {
 }
 
 int TFbCustomDatabase::DBSQLDialect() {
-    const std::string answer = DatabaseInfo(std::string(1, static_cast<char>(isc_info_db_sql_dialect)));
-    std::string data;
-    if (!FindInfoItem(answer, isc_info_db_sql_dialect, data) || data.empty())
-        return 1;
-    return static_cast<int>(VaxInteger(data, 0, data.size()));
+    return DialectOf(DatabaseInfo(std::string(1, static_cast<char>(isc_info_db_sql_dialect))));
 }
 
 std::string TFbCustomDatabase::FirebirdVersionText() {
@@ -381,14 +381,9 @@ int TFbCustomDatabase::ReadAttachmentFacts() {
     if (FindInfoItem(answer, isc_info_firebird_version, data))
         FVersionTexts = InfoTexts(data);
     FInterBaseVersionText.clear();
-    if (FindInfoItem(answer, isc_info_version, data)) {
-        const std::vector<std::string> texts = InfoTexts(data);
-        if (!texts.empty())
-            FInterBaseVersionText = texts.front();
-    }
-    if (!FindInfoItem(answer, isc_info_db_sql_dialect, data) || data.empty())
-        return 1;
-    return static_cast<int>(VaxInteger(data, 0, data.size()));
+    if (FindInfoItem(answer, isc_info_version, data))
+        FInterBaseVersionText = FirstVersionText(data);
+    return DialectOf(answer);
 }
 
 std::string TFbCustomDatabase::NetworkProtocol() const {
@@ -398,9 +393,8 @@ std::string TFbCustomDatabase::NetworkProtocol() const {
         const std::size_t slash = text.find('/');
         if (slash == std::string::npos)
             continue;
-        std::string protocol = text.substr(slash + 1, text.find_first_of(" /", slash + 1) - slash - 1);
-        for (char& c : protocol)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string protocol =
+            UpperCase(std::string_view(text).substr(slash + 1, text.find_first_of(" /", slash + 1) - slash - 1));
         if (!protocol.empty())
             return protocol;
     }

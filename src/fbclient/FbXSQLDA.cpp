@@ -5,6 +5,7 @@
 #include "fbclient/FbApi.h"
 #include "fbclient/FbDatabase.h"
 #include "fbclient/FbErrors.h"
+#include "fbclient/FbParams.h"
 #include "fbclient/FbQuery.h"
 #include "fbclient/FbTransaction.h"
 
@@ -193,11 +194,8 @@ void RefuseUnwritableText(const std::string& what, char32_t character) {
 }
 
 void CheckIntegerText(std::string_view text) {
-    std::string_view digits = text;
-    while (!digits.empty() && static_cast<unsigned char>(digits.front()) <= ' ')
-        digits.remove_prefix(1);
-    while (!digits.empty() && static_cast<unsigned char>(digits.back()) <= ' ')
-        digits.remove_suffix(1);
+    const std::string trimmed = FbTrim(text);
+    std::string_view digits = trimmed;
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
         digits.remove_prefix(1);
     if (digits.empty() ||
