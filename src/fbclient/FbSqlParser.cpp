@@ -32,7 +32,8 @@ std::size_t NameCharAt(std::string_view text, std::size_t pos) {
     if (length == 0 || pos + length > text.size())
         return 0;
     const std::string_view one = text.substr(pos, length);
-    if (!IsValidUtf8(one) || FirstNotInCp1250(one) != 0)
+    // An invalid sequence decodes to U+FFFD, which Windows-1250 lacks as well.
+    if (FirstNotInCp1250(one) != 0)
         return 0;
     const char32_t c = Utf8ToU32(one)[0];
     return UpperChar(c) != LowerChar(c) ? length : 0;

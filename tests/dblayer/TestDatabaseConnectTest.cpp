@@ -186,9 +186,10 @@ TEST_F(ConnectTest, FailuresKeepTheServersMessageAndShowItUnderTheLine) {
                                                    0),
                           0u)
                     << test.FailureText();
-                if (!test.LastDiagnosis().empty())
+                if (!test.LastDiagnosis().empty()) {
                     EXPECT_NE(test.FailureText().find("\r\nPrzyczyna: " + test.LastDiagnosis()),
                               std::string::npos);
+                }
             } else {
                 EXPECT_TRUE(ui.Windows.empty());
             }

@@ -790,8 +790,9 @@ TEST_P(DataSetMemory, AHundredThousandRowsGrowLinearlyAtTheirLengthAndAreGivenBa
     long long sum = 0;
     for (ds.Last(); !ds.Bof(); ds.Prior()) {
         sum += ds.FieldByName("ID").AsInteger();
-        if (ds.RecNo() % 9973 == 0)
+        if (ds.RecNo() % 9973 == 0) {
             ASSERT_EQ(ds.FieldByName("NAME").AsString(), "row " + std::to_string(ds.RecNo() - 1));
+        }
     }
     EXPECT_EQ(sum, static_cast<long long>(kRows) * (kRows - 1) / 2);
     EXPECT_EQ(ds.FieldByName("NAME").AsString(), "row 0");

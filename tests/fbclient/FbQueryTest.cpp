@@ -637,8 +637,9 @@ TEST_P(KilledServer, NoCrashNoHangAndNothingStale) {
         EXPECT_THAT(e.IBErrorCode(), ::testing::AnyOf(335544726, 335544727, 335544721)) << e.Message();
         EXPECT_EQ(e.RaiserName(), c.ReadDataSet ? "DS" : "Q");
     }
-    if (!c.ReadDataSet)
+    if (!c.ReadDataSet) {
         EXPECT_FALSE(q.Open()) << "a failed fetch closes the cursor";
+    }
     EXPECT_TRUE(tr.Active()) << "nothing ends the transaction before the database lets go";
 
     switch (c.LetGo) {

@@ -76,10 +76,6 @@ constexpr auto CaseName = [](const auto& info) { return std::string(info.param.N
 
 enum class TPath { Parameter, Field };
 
-std::ostream& operator<<(std::ostream& out, TPath path) {
-    return out << (path == TPath::Parameter ? "parameter" : "field");
-}
-
 // ---- An empty text is an empty string, not a null and not a failed statement.
 
 struct TEmptyCase {
